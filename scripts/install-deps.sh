@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program and the tests need.
+# Run as root on Debian 12; safe to run again (apt-get only installs what is missing).
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git
+  # libraries the program links
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libboost-system-dev libboost-thread-dev libboost-date-time-dev libboost-regex-dev
+  libjsoncpp-dev libcurl4-openssl-dev libsdl2-dev libqrencode-dev libfaad-dev
+  libpodofo-dev libtinyxml-dev libzip-dev zlib1g-dev libpng-dev libjpeg-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+  libavdevice-dev libx264-dev
+  libx11-dev libxtst-dev libxext-dev libxfixes-dev libxrandr-dev libpulse-dev
+  # run time: fonts for CJK text, sibling servers, converters
+  fonts-wqy-zenhei nginx-light python3-pyftpdlib poppler-utils xdg-utils
+  # tests: display, network namespace, peers and probes
+  libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool xclip zbar-tools
+  iproute2 util-linux curl ffmpeg pulseaudio
+)
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: run as root (or with sudo)" >&2
+  exit 1
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs a command inside the test environment: a private network namespace whose
+# loopback is up with the extra address 127.0.0.2 (the PC's one "adapter" address),
+# an Xvfb display, a PulseAudio daemon with a null sink, and a throw-away HOME.
+# No traffic can leave the machine from inside.
+set -euo pipefail
+if [ -z "${CASTORA_IN_TESTENV:-}" ]; then
+  export CASTORA_IN_TESTENV=1
+  exec unshare -n -- "$0" "$@"
+fi
+
+ip link set lo up
+ip addr add 127.0.0.2/8 dev lo 2>/dev/null || true
+
+scratch=$(mktemp -d /tmp/castora-test.XXXXXX)
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_RUNTIME_DIR=$scratch/run
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$scratch"; }
+trap cleanup EXIT
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+
+if command -v pulseaudio >/dev/null; then
+  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
+    --load=module-null-sink --load=module-native-protocol-unix \
+    --log-target=file:"$scratch/pulse.log" >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+fi
+
+"$@"
