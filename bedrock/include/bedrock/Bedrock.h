@@ -87,6 +87,7 @@ private:
     bool ownsFile_ = false;
     bool withTime_ = true;
     bool on_ = true;
+    std::function<void(const std::string&)> capture_;
 };
 
 // The program's one log, published by the application object (null before
