@@ -1,0 +1,60 @@
+// A second process for the platform tests: each mode does one thing a test
+// needs from outside its own process. Modes that report write to the file
+// named by their first argument.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/Profile.h"
+
+namespace {
+
+FILE* out = stdout;
+
+int echoArgs(int argc, char** argv) {
+    for (int i = 3; i < argc; ++i) std::fprintf(out, "%s\n", argv[i]);
+    return 0;
+}
+
+int readProfile(int argc, char** argv) {
+    if (argc < 5) return 2;
+    std::fprintf(out, "%d\n", plat::readProfileInt(argv[3], argv[4]));
+    return 0;
+}
+
+int sleepFor(int argc, char** argv) {
+    if (argc < 4) return 2;
+    ::sleep(static_cast<unsigned>(std::stoi(argv[3])));
+    return 0;
+}
+
+int exitWith(int argc, char** argv) { return argc < 4 ? 2 : std::stoi(argv[3]); }
+
+int printCwd(int, char**) {
+    char buf[4096];
+    if (!getcwd(buf, sizeof buf)) return 1;
+    std::fprintf(out, "%s\n", buf);
+    return 0;
+}
+
+struct Mode {
+    const char* name;
+    int (*run)(int, char**);
+};
+const Mode modes[] = {
+    {"args", echoArgs}, {"readprofile", readProfile}, {"sleep", sleepFor}, {"exit", exitWith}, {"cwd", printCwd},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    out = std::fopen(argv[2], "w");
+    if (!out) return 3;
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    for (const Mode& m : modes)
+        if (std::strcmp(m.name, argv[1]) == 0) return m.run(argc, argv);
+    return 2;
+}
