@@ -1,0 +1,49 @@
+// CCastora3App: the application object. It takes the single-instance lock,
+// sets up settings, log, language and the services in a fixed order, runs the
+// hidden main dialog until it ends, then tears everything down in order.
+#pragma once
+
+#include "app/StartupHooks.h"
+#include "bedrock/Bedrock.h"
+#include "net/ThreadPool.h"
+
+#include <memory>
+#include <string>
+
+namespace plat {
+class SingleInstance;
+}
+
+namespace castora3 {
+
+class CCastora3App {
+public:
+    explicit CCastora3App(StartupHooks hooks = makeStartupHooks());
+    ~CCastora3App();
+    CCastora3App(const CCastora3App&) = delete;
+    CCastora3App& operator=(const CCastora3App&) = delete;
+
+    // Start-up, the main dialog, shutdown. Returns the process exit code: 0
+    // after a normal end and for a second instance, 1 when start-up failed.
+    int initInstance();
+
+    bedrock::Logger* logger() const { return logger_.get(); }
+
+private:
+    bool takeSingleInstance();
+    void readProductAndLanguage();
+    bool startServices();
+    void prepareDocDir();
+    int runMainDialog();
+    void shutdown();
+    void drainThreadPool();
+    void freeLog();
+
+    StartupHooks hooks_;
+    std::unique_ptr<plat::SingleInstance> instance_;  // held until the very end
+    std::unique_ptr<bedrock::Logger> logger_;
+    std::unique_ptr<ThreadPool> threadpool_;
+    bool ffmpegNetworkUp_ = false;
+};
+
+}  // namespace castora3
