@@ -17,6 +17,7 @@ thread_local ThreadQueueHolder threadQueue;
 
 struct SendQueue::Pending {
     enum class State { waiting, done, failed };
+    const void* owner;
     Job job;
     State state = State::waiting;
     std::intptr_t result = 0;
@@ -31,8 +32,9 @@ std::shared_ptr<SendQueue> SendQueue::currentIfAny() { return threadQueue.queue;
 
 SendQueue::~SendQueue() { close(); }
 
-bool SendQueue::submit(Job job, const std::function<void()>& wake, std::intptr_t* result) {
+bool SendQueue::submit(const void* owner, Job job, const std::function<void()>& wake, std::intptr_t* result) {
     auto pending = std::make_shared<Pending>();
+    pending->owner = owner;
     pending->job = std::move(job);
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -87,6 +89,18 @@ int SendQueue::drain() {
 bool SendQueue::waitForWork(int ms) {
     std::unique_lock<std::mutex> g(lock_);
     return workArrived_.wait_for(g, std::chrono::milliseconds(ms), [this] { return !queue_.empty() || closed_; });
+}
+
+void SendQueue::cancel(const void* owner) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        std::erase_if(queue_, [owner](const std::shared_ptr<Pending>& p) {
+            if (p->owner != owner) return false;
+            p->state = Pending::State::failed;
+            return true;
+        });
+    }
+    jobFinished_.notify_all();
 }
 
 void SendQueue::close() {

@@ -25,8 +25,10 @@ public:
     ~SendQueue();
 
     // From another thread: queue the job, call wake, block until it ran.
-    // False at once when the queue is closed, or when the job failed.
-    bool submit(Job job, const std::function<void()>& wake, std::intptr_t* result);
+    // False at once when the queue is closed, or when the job failed. owner
+    // names the target so that its end can fail the jobs still waiting.
+    bool submit(const void* owner, Job job, const std::function<void()>& wake, std::intptr_t* result);
+    void cancel(const void* owner);
     // On the owning thread.
     int drain();
     bool waitForWork(int ms);

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/CrashHandler.h"
 #include "platform/Profile.h"
+#include "platform/SingleInstance.h"
 
 namespace {
 
@@ -39,12 +41,42 @@ int printCwd(int, char**) {
     return 0;
 }
 
+// Takes the lock, reports "first" or "second", and holds it for a while.
+int takeLock(int argc, char** argv) {
+    if (argc < 5) return 2;
+    plat::SingleInstance lock(argv[3]);
+    std::fprintf(out, "%s\n", lock.isFirst() ? "first" : "second");
+    if (lock.isFirst()) ::sleep(static_cast<unsigned>(std::stoi(argv[4])));
+    return 0;
+}
+
+int signalWindow(int argc, char** argv) {
+    if (argc < 5) return 2;
+    bool ok = plat::postMessageToOtherProcess(std::stoull(argv[3]), static_cast<unsigned>(std::stoul(argv[4])), 0, 0);
+    std::fprintf(out, "%d\n", ok ? 1 : 0);
+    return 0;
+}
+
+// Installs and locks the crash filter, checks a later install is refused,
+// then faults. Standard error goes to the given file.
+int crash(int argc, char** argv) {
+    if (argc < 5 || !std::freopen(argv[4], "w", stderr)) return 2;
+    bool installed = plat::installCrashHandler(argv[3]);
+    plat::lockCrashHandler();
+    bool replaced = plat::installCrashHandler(argv[3]);
+    std::fprintf(out, "%d %d\n", installed ? 1 : 0, replaced ? 1 : 0);
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+    return 0;
+}
+
 struct Mode {
     const char* name;
     int (*run)(int, char**);
 };
 const Mode modes[] = {
     {"args", echoArgs}, {"readprofile", readProfile}, {"sleep", sleepFor}, {"exit", exitWith}, {"cwd", printCwd},
+    {"lock", takeLock}, {"signal", signalWindow}, {"crash", crash},
 };
 
 }  // namespace
