@@ -64,7 +64,9 @@ bool saveImage(const QImage& image, const std::string& path)
 
 std::unique_ptr<QImage> loadImageFromRes(const std::string& module, int id, const std::string& type)
 {
-    const QString path = QString::fromStdString(":/" + module + "/" + type + "/" + std::to_string(id));
+    const QString kind = QString::fromStdString(type).toLower();
+    const QString prefix = module.empty() ? QString(":/") : QString::fromStdString(":/" + module + "/");
+    const QString path = prefix + kind + "/" + QString::number(id) + "." + kind;
     auto image = std::make_unique<QImage>(path);
     if (image->isNull()) {
         logout("resource %s not found", path.toStdString().c_str());

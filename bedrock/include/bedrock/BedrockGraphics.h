@@ -42,8 +42,10 @@ private:
 bool saveBitmap(const QPixmap& bitmap, const std::string& path);
 bool saveImage(const QImage& image, const std::string& path);
 
-// A picture embedded in a module ("castora3", "inkboard") under its type and
-// number, at the resource path ":/<module>/<type>/<id>". Null when missing.
+// A picture embedded under its type and number: the resource path is
+// ":/<type>/<id>.<type>" with the type in lower case (":/png/134.png"), below
+// ":/<module>/" when a module is named (a library's own pictures, "inkboard").
+// Null (and a log line) when missing; the caller owns the image.
 std::unique_ptr<QImage> loadImageFromRes(const std::string& module, int id,
                                          const std::string& type = "PNG");
 
