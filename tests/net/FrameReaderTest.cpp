@@ -1,0 +1,137 @@
+// The frame reader against raw bytes from a socket pair: what it hands on,
+// what closes the connection, what only drops one message, and the log lines.
+#include "LogCapture.h"
+#include "net/PeerFrame.h"
+#include "net/SocketIo.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Result = FrameReader::Result;
+
+std::string le32(std::uint32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+// A frame around an envelope text given as is (it need not be valid).
+std::string rawFrame(const std::string& envelope, const std::string& payload = {})
+{
+    return le32(4 + envelope.size() + payload.size()) + le32(envelope.size()) + envelope + payload;
+}
+
+std::string goodFrame(const char* className = "C")
+{
+    auto f = buildFrame(className, Json::Value(), "xy", 2);
+    return std::string(reinterpret_cast<const char*>(f->getBuffer()), f->getLen());
+}
+
+struct Outcome {
+    std::vector<Result> results;
+    std::vector<std::string> classNames;
+};
+
+// Writes bytes into one end of a socket pair, closes it, and reads the other
+// end until the reader gives up.
+Outcome readAll(const std::string& bytes)
+{
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    std::thread writer([&] {
+        sendAll(bytes.size(), fds[1], bytes.data());
+        ::shutdown(fds[1], SHUT_WR);
+    });
+    Outcome out;
+    FrameReader reader(fds[0], "10.1.2.3");
+    PeerMessage m;
+    for (;;) {
+        Result r = reader.readFrame(m);
+        out.results.push_back(r);
+        if (r == Result::Message) out.classNames.push_back(m.className);
+        if (r == Result::Closed) break;
+    }
+    writer.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return out;
+}
+
+}  // namespace
+
+TEST(FrameReader, RawFrameTable)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<Result> results;
+        std::vector<std::string> log;
+    };
+    const std::string hb = le32(0);
+    const std::string eof = "10.1.2.3 TcpRecv(totalLen 4): 0, err: 0";
+    const std::vector<Case> cases = {
+        {"heartbeat then a message", hb + goodFrame(), {Result::Heartbeat, Result::Message, Result::Closed}, {eof}},
+        {"totalLen 3", le32(3) + "abc", {Result::Closed}, {"10.1.2.3 totalLen: 3 is invalid"}},
+        {"totalLen -1", le32(0xFFFFFFFF), {Result::Closed}, {"10.1.2.3 totalLen: -1 is invalid"}},
+        {"totalLen 2^24", le32(16777216), {Result::Closed}, {"10.1.2.3 totalLen: 16777216 is invalid"}},
+        {"jsonLen beyond the frame", le32(10) + le32(7) + "abcdef", {Result::Closed},
+         {"10.1.2.3 totalLen: 10 is invalid"}},
+        {"envelope without className", rawFrame(R"({"msgJson":"{}"})") + goodFrame("next"),
+         {Result::Dropped, Result::Message, Result::Closed}, {"10.1.2.3 parse buffer failed!!!!!", eof}},
+        {"msgJson not an object", rawFrame(R"({"className":"C","msgJson":"[1,2]"})") + goodFrame("next"),
+         {Result::Dropped, Result::Message, Result::Closed}, {"10.1.2.3 parse buffer failed!!!!!", eof}},
+        {"msgJson missing", rawFrame(R"({"className":"C"})"), {Result::Dropped, Result::Closed},
+         {"10.1.2.3 parse buffer failed!!!!!", eof}},
+        {"envelope not JSON", rawFrame(R"({"className":)"), {Result::Closed}, {"10.1.2.3 select < 0"}},
+        {"comments and trailing text are accepted",
+         rawFrame("/* c */ {\"className\":\"C\",\"msgJson\":\"{}\"} trailing"),
+         {Result::Message, Result::Closed}, {eof}},
+        {"closed inside the length", std::string("\x05\x00", 2), {Result::Closed}, {eof}},
+        {"closed inside the body", le32(20) + "abc", {Result::Closed},
+         {"10.1.2.3 TcpRecv(json & data : 20): 0, err: 0"}},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        const Outcome out = readAll(c.bytes);
+        EXPECT_EQ(out.results, c.results) << c.name;
+        EXPECT_EQ(log.lines(), c.log) << c.name;
+    }
+}
+
+TEST(FrameReader, HandsOnClassInnerAndPayloadOfTheLargestFrame)
+{
+    LogCapture log;
+    Json::Value inner;
+    inner["action"] = 2;
+    // The largest totalLen allowed: 2^24 - 1.
+    // "dataLength" grows the envelope with the payload: size it from a first try.
+    std::string payload(16777215 - 100, '\x5a');
+    auto big = buildFrame("com.vantorel.qv.msg.MsgFile", inner, payload.data(), payload.size());
+    payload.resize(payload.size() - (big->getLen() - (16777215 + 4)));
+    big = buildFrame("com.vantorel.qv.msg.MsgFile", inner, payload.data(), payload.size());
+    ASSERT_EQ(big->getLen(), 16777215u + 4u);
+
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    std::thread writer([&] { sendAll(big->getLen(), fds[1], big->getBuffer()); });
+    FrameReader reader(fds[0], "p");
+    PeerMessage m;
+    ASSERT_EQ(reader.readFrame(m), Result::Message);
+    writer.join();
+    EXPECT_EQ(m.className, "com.vantorel.qv.msg.MsgFile");
+    EXPECT_EQ(m.inner["action"].asInt(), 2);
+    EXPECT_EQ(m.inner["dataLength"].asUInt64(), payload.size());
+    ASSERT_EQ(m.payloadLen, payload.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.payload), m.payloadLen), payload);
+    EXPECT_TRUE(log.lines().empty());
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
