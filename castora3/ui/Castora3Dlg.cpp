@@ -1,13 +1,57 @@
-// CCastora3Dlg: message table of the main dialog.
+// CCastora3Dlg: the hidden main dialog (see Castora3Dlg.h).
 #include "ui/Castora3Dlg.h"
 
+#include <chrono>
+#include <thread>
+
+#include <QCursor>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
 #include "bedrock/Bedrock.h"
+#include "glossa/Glossa.h"
 #include "net/AppContext.h"
+#include "net/ProductInfo.h"
 #include "net/Settings.h"
+#include "platform/Process.h"
 #include "platform/SingleInstance.h"
+#include "platform/System.h"
+#include "ui/DialogLinks.h"
+#include "ui/PainterApi.h"
+#include "ui/ResourcePictures.h"
+#include "ui/WelcomeWnd.h"
 #include "ui/WindowMessages.h"
 
 namespace castora3 {
+
+namespace {
+
+constexpr int kTipCapacity = 127;
+
+struct TrayItem {
+    int command;  // 0: separator
+    const char* text;
+    int picture;  // PNG resource, 0 none
+};
+
+// The tray menu as the resource holds it; Glossa translates it at each opening.
+constexpr TrayItem kTrayItems[] = {
+    {ID_MENU_ABOUT, "关于(&A)", 134},
+    {ID_MENU_SETTINGS, "设置", 136},
+    {ID_MENU_DISCONNECT, "断开连接", 0},
+    {0, nullptr, 0},
+    {ID_MENU_EXIT, "退出(&X)", 135},
+};
+
+}  // namespace
+
+std::atomic<CCastora3Dlg*> CCastora3Dlg::instance_{nullptr};
+
+CCastora3Dlg* CCastora3Dlg::instance()
+{
+    return instance_.load();
+}
 
 CCastora3Dlg::CCastora3Dlg()
 {
@@ -15,46 +59,187 @@ CCastora3Dlg::CCastora3Dlg()
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setGeometry(0, 0, 0, 0);
     winId();  // the native window exists from the start, as a dialog's does
+    hub_ = std::make_unique<MessageHub>(PainterApi::instance(), hubServices(), makeWatchdog());
     onInitDialog();
+    instance_ = this;
 }
 
 CCastora3Dlg::~CCastora3Dlg()
 {
-    if (publishedHandle_ != 0) {
+    instance_ = nullptr;
+    destroyWindow();
+    if (publishedHandle_ != 0)
         plat::unpublishWindow(publishedHandle_);
-    }
+}
+
+HubServices CCastora3Dlg::hubServices()
+{
+    HubServices s;
+    s.report = [](const char* className, const Json::Value& inner) {
+        if (dialogLinks().sendToAll)
+            dialogLinks().sendToAll(className, inner);
+    };
+    s.setTimer = [this](unsigned id, int ms) { setTimer(id, ms); };
+    s.killTimer = [this](unsigned id) { killTimer(id); };
+    s.endDialog = [this](int result) { endDialog(result); };
+    s.postToSelf = [this](unsigned m, std::uintptr_t w, std::intptr_t l) { return plat::postMessage(id(), m, w, l); };
+    s.simplePhoto = [] { return appContext().uiState.simplePhoto.load(); };
+    s.remotePointer = [] {
+        const RemotePointer::Value v = appContext().remotePointer.get();
+        return RemotePen{v.x, v.y, v.down, v.up};
+    };
+    s.storeBrushSize = [](int size) { settings::writeInt(settings::kBrushSize, size); };
+    s.closeSettingsWindow = [] {
+        if (const plat::WindowId settingsWnd = appContext().settingsWnd.load())
+            plat::postMessage(settingsWnd, plat::WM_CLOSE, 0, 0);
+    };
+    s.showSettings = [this] { showSettings(); };
+    s.popupTrayMenu = [this] { popupTrayMenu(); };
+    s.openAboutPage = [] {
+        const std::string web = readProductInfo("web");
+        if (!web.empty())
+            plat::openWithDesktop(web);
+    };
+    s.disconnectAll = [] {
+        if (dialogLinks().disconnectAll)
+            dialogLinks().disconnectAll();
+    };
+    s.requestSlideImages = [] {
+        if (dialogLinks().requestSlideImages)
+            dialogLinks().requestSlideImages();
+    };
+    return s;
+}
+
+AddressWatchdog CCastora3Dlg::makeWatchdog()
+{
+    AddressWatchdog::Hooks hooks;
+    hooks.localAddresses = [] { return plat::getLocalIpAddresses(); };
+    hooks.boundAddress = [] { return dialogLinks().boundAddress ? dialogLinks().boundAddress() : 0u; };
+    hooks.startWardenRun = [] { return dialogLinks().startWardenRun && dialogLinks().startWardenRun(); };
+    return AddressWatchdog(hooks);
 }
 
 void CCastora3Dlg::onInitDialog()
 {
+    setWindowIcon(QPixmap::fromImage(loadPngResource(128)));
+    PainterApi& painter = PainterApi::instance();
+    if (painter.bind(plat::programDir() + "/libInkboard.so"))
+        painter.setPainterBackground(static_cast<std::uint32_t>(settings::readInt(settings::kPainterBk)));
+    createWelcome();
+    painter.setOwner(id());
+    createTray();
+    if (settings::readInt(settings::kAutoHide) == 0)
+        setTimer(TIMER_AUTO_SHOW, 200);
+    setTimer(TIMER_BIND_WATCH, 10000);
+    watchDisplayChanges();
+
     // Only parameter-free messages may come from another process.
     publishedHandle_ = plat::publishWindow(id(), {WM_SHOW_SETTINGS});
-    if (publishedHandle_ == 0) {
+    if (publishedHandle_ == 0)
         bedrock::logout("main dialog not reachable by a second start");
-    }
     settings::writeInt(settings::kMainWnd, static_cast<int>(publishedHandle_));
 }
 
-int CCastora3Dlg::run() { return runModal(false); }
+void CCastora3Dlg::createWelcome()
+{
+    WelcomeWnd::Context context;
+    context.productTitle = [] { return appContext().productTitle; };
+    context.dpiScale = [] { return appContext().dpiScale.load(); };
+    context.srvName = [] { return appContext().srvName(); };
+    context.boundAddress = [] { return dialogLinks().boundAddress ? dialogLinks().boundAddress() : 0u; };
+    context.disconnectAll = [] {
+        if (dialogLinks().disconnectAll)
+            dialogLinks().disconnectAll();
+    };
+    context.showSettings = [this] { showSettings(); };
+    context.programDir = plat::programDir();
+    welcome_ = std::make_unique<WelcomeWnd>(std::move(context));
+    hub_->setWelcome(welcome_.get());
+}
 
-// The settings window arrives later; until then the request is only logged.
-void CCastora3Dlg::showSettings() { bedrock::logout("showSettings"); }
+void CCastora3Dlg::createTray()
+{
+    trayMenu_ = std::make_unique<QMenu>();
+    for (const TrayItem& item : kTrayItems) {
+        if (item.command == 0) {
+            trayMenu_->addSeparator();
+            continue;
+        }
+        QAction* action = trayMenu_->addAction(QString::fromUtf8(item.text));
+        if (item.picture)
+            action->setIcon(QPixmap::fromImage(loadPngResource(item.picture)));
+        const int command = item.command;
+        connect(action, &QAction::triggered, this, [this, command] { hub_->onMenuCommand(command); });
+    }
+
+    tray_ = std::make_unique<QSystemTrayIcon>(QPixmap::fromImage(loadPngResource(128)));
+    // Qt re-adds the icon when a tray appears or restarts, as the taskbar's
+    // re-creation message does; without a tray nothing is shown and nothing fails.
+    tray_->setToolTip(QString::fromStdString(appContext().productTitle).left(kTipCapacity));
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        const std::intptr_t mouse = reason == QSystemTrayIcon::Context      ? kTrayRightDown
+                                    : reason == QSystemTrayIcon::DoubleClick ? kTrayLeftDoubleClick
+                                    : reason == QSystemTrayIcon::Trigger     ? kTrayLeftDown
+                                                                             : 0;
+        plat::postMessage(id(), WM_TRAY_NOTIFY, kTrayIconId, mouse);
+    });
+    tray_->show();
+}
+
+void CCastora3Dlg::popupTrayMenu()
+{
+    activateWindow();
+    glossa::setMenuLanguage(trayMenu_.get());
+    trayMenu_->popup(QCursor::pos());
+}
+
+void CCastora3Dlg::destroyWindow()
+{
+    if (tray_)
+        tray_->hide();
+    if (dialogLinks().stopListening) {
+        dialogLinks().stopListening();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    hub_->handle(WM_MEDIA_STOP, 0, 0, nullptr);
+    hub_->setWelcome(nullptr);
+    welcome_.reset();
+    // The board is not closed first: unloading takes its window with it, and
+    // no state report goes to the phones.
+    PainterApi::instance().unbind();
+    tray_.reset();
+    trayMenu_.reset();
+}
+
+int CCastora3Dlg::run()
+{
+    return runModal(false);
+}
+
+void CCastora3Dlg::showSettings()
+{
+    if (appContext().settingsWnd.load() != 0)
+        return;  // the open settings window stays the only one
+    if (!dialogLinks().runSettingsWindow) {
+        bedrock::logout("showSettings");  // the settings window arrives with a later issue
+        return;
+    }
+    dialogLinks().runSettingsWindow();
+    appContext().settingsWnd = 0;
+}
 
 std::intptr_t CCastora3Dlg::onMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam)
 {
-    switch (msg) {
-    case WM_QUIT_APP:
-        if (const plat::WindowId settingsWnd = appContext().settingsWnd.load()) {
-            plat::postMessage(settingsWnd, plat::WM_CLOSE, 0, 0);
-        }
-        endDialog(0);
-        return 0;
-    case WM_SHOW_SETTINGS:
-        showSettings();
-        return 0;
-    default:
-        return plat::MessageWindow::onMessage(msg, wParam, lParam);
-    }
+    std::intptr_t result = 0;
+    if (hub_->handle(msg, wParam, lParam, &result))
+        return result;
+    return plat::MessageWindow::onMessage(msg, wParam, lParam);
+}
+
+void CCastora3Dlg::onTimer(unsigned timerId)
+{
+    hub_->onTimer(timerId);
 }
 
 }  // namespace castora3

@@ -1,13 +1,23 @@
 // CCastora3Dlg: the program's hidden main dialog, the hub that other threads,
-// a second start of the program and the whiteboard post their messages to.
+// a second start of the program, the tray and the whiteboard post their
+// messages to. It owns the tool windows, binds the whiteboard library, shows
+// the tray icon and watches that the peer server's address is still the PC's.
 // The application only constructs it, runs it, reads its window id and ends it.
 #pragma once
 
-#include "platform/MessageWindow.h"
-
+#include <atomic>
 #include <cstdint>
+#include <memory>
+
+#include "platform/MessageWindow.h"
+#include "ui/MessageHub.h"
+
+class QMenu;
+class QSystemTrayIcon;
 
 namespace castora3 {
+
+class WelcomeWnd;
 
 class CCastora3Dlg : public plat::MessageWindow {
     Q_OBJECT
@@ -21,12 +31,32 @@ public:
 
     void showSettings();
 
+    // The running dialog (null before construction and after destruction), for
+    // the direct operations the dispatcher calls from a receiving thread.
+    static CCastora3Dlg* instance();
+    MessageHub& hub() { return *hub_; }
+    WelcomeWnd* welcomeWindow() const { return welcome_.get(); }
+    QMenu* trayMenu() const { return trayMenu_.get(); }
+
 protected:
     std::intptr_t onMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void onTimer(unsigned timerId) override;
 
 private:
     void onInitDialog();
+    void destroyWindow();
+    HubServices hubServices();
+    AddressWatchdog makeWatchdog();
+    void createWelcome();
+    void createTray();
+    void popupTrayMenu();
+
+    std::unique_ptr<MessageHub> hub_;
+    std::unique_ptr<WelcomeWnd> welcome_;
+    std::unique_ptr<QMenu> trayMenu_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
     std::uint64_t publishedHandle_ = 0;  // what SET/MAINWND holds for a second start
+    static std::atomic<CCastora3Dlg*> instance_;
 };
 
 }  // namespace castora3

@@ -1,0 +1,34 @@
+// DialogLinks: how the main dialog reaches the parts of the program that are
+// wired at start-up (the peer server, the PowerPoint bridge, Warden, the
+// settings window). Start-up fills what exists; the rest keep the defaults
+// below, which do what they can without that part.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <json/value.h>
+
+namespace castora3 {
+
+struct DialogLinks {
+    // TcpServer::sendMessage(className, inner, no payload, kAllSessions).
+    std::function<void(const char* className, const Json::Value& inner)> sendToAll;
+    // The address the peer server listens on, network order. Default: the
+    // address start-up wrote back to NET/bindIp.
+    std::function<std::uint32_t()> boundAddress;
+    std::function<void()> disconnectAll;   // TcpServer::disconnectAll
+    std::function<void()> stopListening;   // ends the listening and discovery loops
+    // SlideHand::requestImages(<doc folder>/.temp, now in ms). Default: the
+    // process-wide bridge, when there is one.
+    std::function<void()> requestSlideImages;
+    // "<program folder>/Warden -run", hidden, in the program folder.
+    std::function<bool()> startWardenRun;
+    // Runs the settings window modally (it sets and clears appContext().settingsWnd).
+    std::function<void()> runSettingsWindow;
+};
+
+// The process's links, with the defaults filled in.
+DialogLinks& dialogLinks();
+
+}  // namespace castora3
