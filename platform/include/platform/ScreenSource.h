@@ -1,0 +1,64 @@
+// ScreenSource: a grabber of the whole primary screen into 32-bit BGRA pixels,
+// top row first. The screen-capture service, screenshots and benchmarks read
+// the display through it; tests put a FakeScreenSource in its place.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class ScreenSource {
+public:
+    virtual ~ScreenSource() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    // Takes a fresh picture of the screen into the source's own image.
+    // False when the display refused; the image then keeps its last content.
+    virtual bool capture() = 0;
+    // The last picture: height rows of lineSize() bytes, 4 bytes per pixel
+    // (B, G, R, then a fourth byte as the display gives it).
+    virtual const std::uint8_t* pixels() const = 0;
+    virtual int lineSize() const = 0;
+};
+
+using ScreenSourceFactory = std::function<std::unique_ptr<ScreenSource>(std::string* error)>;
+
+// Opens the primary screen of the X display named by $DISPLAY (MIT-SHM when
+// the server offers it, plain image reads otherwise). Null, with the reason in
+// *error when given, when no display opens or its pixels are not 32-bit.
+std::unique_ptr<ScreenSource> openX11ScreenSource(std::string* error = nullptr);
+
+// The factory the program uses; tests may replace it (an empty function
+// restores the X11 one).
+void setScreenSourceFactory(ScreenSourceFactory factory);
+std::unique_ptr<ScreenSource> createScreenSource(std::string* error = nullptr);
+
+// A screen of a fixed size for tests: every capture fills the picture with one
+// colour that changes from capture to capture, so readers can tell frames apart.
+class FakeScreenSource : public ScreenSource {
+public:
+    FakeScreenSource(int width, int height);
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    bool capture() override;
+    const std::uint8_t* pixels() const override { return pixels_.data(); }
+    int lineSize() const override { return width_ * 4; }
+    // Number of captures taken, readable from any thread.
+    int captures() const { return captures_.load(); }
+    // Makes the next captures fail (the picture stays as it was).
+    void setFailing(bool failing) { failing_ = failing; }
+
+private:
+    int width_;
+    int height_;
+    std::vector<std::uint8_t> pixels_;
+    std::atomic<int> captures_{0};
+    std::atomic<bool> failing_{false};
+};
+
+}  // namespace plat
