@@ -49,8 +49,11 @@ std::string unescapeValue(const std::string& v) {
     return out;
 }
 
+// A name must read back as itself: no line breaks, no INI syntax, no
+// comment marker in front, no spaces at the ends.
 bool usableName(const std::string& s, const char* forbidden) {
-    return !s.empty() && s.find_first_of(forbidden) == std::string::npos && s.front() != ' ' && s.back() != ' ';
+    return !s.empty() && s.find_first_of(forbidden) == std::string::npos && s.front() != ' ' && s.back() != ' ' &&
+           s.front() != ';' && s.front() != '#';
 }
 
 // Creates each missing folder of path, private to the user.
@@ -208,7 +211,7 @@ bool Profile::write(const std::string& section, const std::string& key, const st
     values_[section][key] = value;
     if (!saveLocked()) {
         logLine("profile: cannot write %s (%s)", path_.c_str(), std::strerror(errno));
-        stamp_ = {};  // re-read on next access: the value above was not stored
+        stamp_ = Stamp{true};  // matches no file, missing or not: the next read drops the unstored value
         return false;
     }
     return true;

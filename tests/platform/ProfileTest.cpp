@@ -55,6 +55,7 @@ TEST_F(ProfileTest, ValuesRoundTripThroughTheFile) {
 TEST_F(ProfileTest, RefusesNamesThatWouldBreakTheFile) {
     EXPECT_FALSE(prof.writeInt("SET", "a=b", 1));
     EXPECT_FALSE(prof.writeInt("SET", "two\nlines", 1));
+    EXPECT_FALSE(prof.writeInt("SET", ";k", 1));
     EXPECT_FALSE(prof.writeInt("S]ET", "k", 1));
     EXPECT_FALSE(prof.writeInt("", "k", 1));
     EXPECT_TRUE(prof.writeInt("SET", "k", 1));
@@ -83,6 +84,13 @@ TEST_F(ProfileTest, FileIsPrivateAndReplacedWholeWithoutLeftovers) {
     for (auto& e : std::filesystem::directory_iterator(config / "Vantorel")) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Castora3.ini", "Castora3.ini.lock"}));
+}
+
+TEST_F(ProfileTest, AFailedWriteLeavesNoPhantomValue) {
+    // A folder where the profile file should be: the replace cannot happen.
+    std::filesystem::create_directories(iniPath());
+    EXPECT_FALSE(prof.writeString("SET", "DOC_DIR", "/srv/class"));
+    EXPECT_EQ(prof.getString("SET", "DOC_DIR", "default"), "default");
 }
 
 TEST_F(ProfileTest, AnotherReaderSeesEveryLatestWrite) {
