@@ -149,11 +149,25 @@ void MessageWindow::endDialog(int result) {
 }
 
 void MessageWindow::watchDisplayChanges() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    connect(screen, &QScreen::geometryChanged, this, [this, screen](const QRect& r) {
-        auto size = static_cast<std::intptr_t>((r.width() & 0xFFFF) | ((r.height() & 0xFFFF) << 16));
-        postMessage(id_, WM_DISPLAYCHANGE, static_cast<std::uintptr_t>(screen->depth()), size);
+    auto report = [this](QScreen* screen) {
+        if (!screen) return;
+        const QSize size = screen->size();
+        auto l = static_cast<std::intptr_t>((size.width() & 0xFFFF) | ((size.height() & 0xFFFF) << 16));
+        postMessage(id_, WM_DISPLAYCHANGE, static_cast<std::uintptr_t>(screen->depth()), l);
+    };
+    // Only the current primary screen is followed.
+    auto followed = std::make_shared<QMetaObject::Connection>();
+    auto follow = [this, report, followed](QScreen* screen) {
+        disconnect(*followed);
+        if (screen) *followed = connect(screen, &QScreen::geometryChanged, this, [report, screen] { report(screen); });
+    };
+    follow(QGuiApplication::primaryScreen());
+    // Another screen becoming primary is a display change as well.
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    connect(app, &QGuiApplication::primaryScreenChanged, this, [report, follow](QScreen* screen) {
+        follow(screen);
+        report(screen);
     });
 }
 
