@@ -23,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kPayload = 64 * 1024;
-constexpr int kFrames = 4000;  // 250 MiB of payload
+constexpr int kFrames = 2000;  // 125 MiB of payload
 
 double seconds(Clock::time_point a, Clock::time_point b)
 {
@@ -115,8 +115,11 @@ struct Server {
     }
 };
 
-// The peer server: sessions get ids 1, 2, ... in accept order.
-double peerThroughput(Server& s, std::size_t& frameBytes)
+// The peer server; sessions get ids 1, 2, ... in accept order. paced: the
+// producer waits while more than 4 MiB are queued, as a producer such as the
+// live encoder keeps pace with its phone; otherwise the whole run is queued
+// at once.
+double peerThroughput(Server& s, SessionId session, bool paced, std::size_t& frameBytes)
 {
     int fd = connectTo(s.server->bindAddress(), s.server->port());
     skipFirstFrame(fd);
@@ -130,8 +133,11 @@ double peerThroughput(Server& s, std::size_t& frameBytes)
         std::vector<char> buf;
         for (int i = 0; i < kFrames; ++i) received += readFrame(fd, buf);
     });
-    for (int i = 0; i < kFrames; ++i)
-        s.server->sendMessage(msg::MsgFile, inner, payload.data(), payload.size(), 1);
+    for (int i = 0; i < kFrames; ++i) {
+        while (paced && s.server->queuedBytes(session) > (4u << 20))
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        s.server->sendMessage(msg::MsgFile, inner, payload.data(), payload.size(), session);
+    }
     reader.join();
     const double t = seconds(t0, Clock::now());
     frameBytes = received / kFrames;
@@ -210,11 +216,20 @@ int main()
         std::fprintf(stderr, "no usable local address (run inside scripts/test-env.sh)\n");
         return 1;
     }
+    // Best of several interleaved runs: the machine may be busy with other work.
+    constexpr int kRuns = 5;
     std::size_t frameBytes = 0;
-    const double peer = peerThroughput(s, frameBytes);
-    const double plain = plainThroughput(s.server->bindAddress(), frameBytes);
-    std::printf("one phone, %d frames of %zu bytes: peer server %.0f MiB/s, plain TCP %.0f MiB/s, "
-                "ratio %.2f\n",
-                kFrames, frameBytes, peer / (1 << 20), plain / (1 << 20), peer / plain);
+    SessionId session = 1;
+    for (bool paced : {true, false}) {
+        double peer = 0, plain = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            peer = std::max(peer, peerThroughput(s, session++, paced, frameBytes));
+            plain = std::max(plain, plainThroughput(s.server->bindAddress(), frameBytes));
+        }
+        std::printf("one phone, %d frames of %zu bytes, %s: peer server %.0f MiB/s, plain TCP "
+                    "%.0f MiB/s, ratio %.2f (best of %d)\n",
+                    kFrames, frameBytes, paced ? "paced producer" : "all queued at once",
+                    peer / (1 << 20), plain / (1 << 20), peer / plain, kRuns);
+    }
     return 0;
 }

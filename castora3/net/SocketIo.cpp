@@ -31,16 +31,18 @@ int recvAll(std::size_t count, int fd, void* buffer)
 {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     std::size_t done = 0;
+    // Tries first and waits only when the socket has nothing: a busy stream
+    // then costs one call per piece instead of two.
     while (done < count) {
-        if (!waitFor(fd, POLLIN)) return -1;
         ssize_t r = ::recv(fd, bytes + done, count - done, 0);
         if (r > 0) {
             done += static_cast<std::size_t>(r);
             continue;
         }
         if (r == 0) return 0;
-        if (errno == EINTR || wouldBlock(errno)) continue;
-        return -1;
+        if (errno == EINTR) continue;
+        if (!wouldBlock(errno)) return -1;
+        if (!waitFor(fd, POLLIN)) return -1;
     }
     return static_cast<int>(count);
 }
@@ -49,19 +51,20 @@ int sendAll(std::size_t count, int fd, const void* data)
 {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
+    bool waited = false;
     while (done < count) {
-        if (!waitFor(fd, POLLOUT)) return -1;
         ssize_t r = ::send(fd, bytes + done, count - done, MSG_NOSIGNAL);
         if (r >= 0) {
             done += static_cast<std::size_t>(r);
+            waited = false;
             continue;
         }
         if (errno == EINTR) continue;
-        if (wouldBlock(errno)) {
-            sched_yield();
-            continue;
-        }
-        return -1;
+        if (!wouldBlock(errno)) return -1;
+        // Writable by poll and still refusing: give the receiver a turn.
+        if (waited) sched_yield();
+        if (!waitFor(fd, POLLOUT)) return -1;
+        waited = true;
     }
     return static_cast<int>(count);
 }
