@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+class TcpServer;
+
 namespace castora3 {
 
 class ThreadPool;
@@ -80,6 +82,9 @@ public:
     // The pool of workers while it takes tasks; null before start-up and once
     // shutdown has closed it.
     std::atomic<ThreadPool*> threadPool{nullptr};
+    // The peer server from its start until it is freed; the start-up hook
+    // that creates it publishes it here (the PowerPoint bridge sends through it).
+    std::atomic<::TcpServer*> netSrv{nullptr};
 
     UiState uiState;
     RemotePointer remotePointer;
