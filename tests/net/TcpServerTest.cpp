@@ -4,10 +4,22 @@
 #include "ServerFixture.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 
 namespace {
 
 std::uint32_t ip(const char* dotted) { return ::inet_addr(dotted); }
+
+int highestDescriptor()
+{
+    int highest = 0;
+    DIR* d = ::opendir("/proc/self/fd");
+    while (dirent* e = ::readdir(d)) highest = std::max(highest, std::atoi(e->d_name));
+    ::closedir(d);
+    return highest;
+}
 
 }  // namespace
 
@@ -343,4 +355,28 @@ TEST_F(ServerFixture, ShutdownJoinsInOrderAndReportsNobodyGone)
     EXPECT_LT(at("onlineTestThread..."), at("udpThread..."));
     EXPECT_LT(at("udpThread..."), static_cast<long>(lines.size()));
     EXPECT_TRUE(events(NET_CLIENT_GONE).empty());
+}
+
+TEST_F(ServerFixture, AcceptingGoesOnAfterTheProcessRanOutOfDescriptors)
+{
+    rlimit saved{};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    // Every descriptor below a tight limit taken, then one freed for the
+    // phone's socket: the server's accept fails with EMFILE meanwhile.
+    rlimit tight = saved;
+    tight.rlim_cur = highestDescriptor() + 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    ::close(fillers.back());
+    fillers.pop_back();
+    PhoneClient phone(server_->bindAddress(), server_->port());
+    ASSERT_TRUE(phone.connected());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    for (int fd : fillers) ::close(fd);
+
+    EXPECT_EQ(phone.nextMessage().className, msg::MsgServerInfo);
+    auto later = connectPhone();
+    EXPECT_EQ(log_.count("listenThread returned"), 0);
 }
