@@ -291,8 +291,11 @@ void SlideHand::recvThread()
                             ntohs(from.sin_port));
             continue;
         }
-        const std::string text(buffer.data(), static_cast<std::size_t>(n));
+        std::string text(buffer.data(), static_cast<std::size_t>(n));
         handleReply(text);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();  // the log adds its own line end
+        }
         bedrock::logout("%s", text.c_str());
     }
 }

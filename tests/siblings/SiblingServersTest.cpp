@@ -19,6 +19,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -206,6 +207,67 @@ TEST_F(SiblingServers, WardenRefusesUnusableConfiguration)
     }
     EXPECT_FALSE(fs::exists(siblings::httpdStateDir() + "/nginx.conf"));
     EXPECT_EQ(run(kBin + "/Warden", {"-fix-ppt"}, kBin), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t countLines(const std::string& path)
+{
+    std::ifstream in(path);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lines;
+    }
+    return lines;
+}
+
+// Warden and a program named Castora3 side by side in a folder of their own.
+TEST(WardenProgramStarts, RunWaitsForTheRunningInstanceThenStartsTheProgram)
+{
+    char pattern[] = "/tmp/warden-run.XXXXXX";
+    const std::string dir = ::mkdtemp(pattern);
+    fs::copy_file(kBin + "/Warden", dir + "/Warden");
+    fs::copy_file(FAKE_PROGRAM, dir + "/Castora3");
+    fs::permissions(dir + "/Warden", fs::perms::owner_all);
+    fs::permissions(dir + "/Castora3", fs::perms::owner_all);
+
+    plat::ProcessOptions running;
+    running.program = dir + "/Castora3";
+    running.args = {"hold"};
+    running.workDir = dir;
+    auto instance = plat::Process::start(running);
+    ASSERT_TRUE(instance);
+    while (countLines(dir + "/starts") < 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    plat::ProcessOptions restart;
+    restart.program = dir + "/Warden";
+    restart.args = {"-run"};
+    restart.workDir = dir;
+    auto warden = plat::Process::start(restart);
+    ASSERT_TRUE(warden);
+    // While the old instance runs, Warden only waits.
+    EXPECT_FALSE(warden->wait(500));
+    EXPECT_EQ(countLines(dir + "/starts"), 1u);
+
+    std::ofstream(dir + "/release") << "";
+    EXPECT_TRUE(instance->wait(10000));
+    EXPECT_TRUE(warden->wait(10000));
+    EXPECT_EQ(warden->exitCode(), 0);
+    for (int tries = 0; tries < 500 && countLines(dir + "/starts") < 2; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(countLines(dir + "/starts"), 2u);
+
+    EXPECT_EQ(run(dir + "/Warden", {"-start"}, dir), 0);
+    for (int tries = 0; tries < 500 && countLines(dir + "/starts") < 3; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(countLines(dir + "/starts"), 3u);
+    fs::remove_all(dir);
 }
 
 }  // namespace
