@@ -13,7 +13,7 @@ packages=(
   libpodofo-dev libtinyxml-dev libzip-dev zlib1g-dev libpng-dev libjpeg-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libavdevice-dev libx264-dev
-  libx11-dev libxtst-dev libxext-dev libxfixes-dev libxrandr-dev libpulse-dev
+  libx11-dev libxtst-dev libxext-dev libxfixes-dev libxrandr-dev libxcursor-dev libpulse-dev
   # run time: fonts for CJK text, sibling servers, converters
   fonts-wqy-zenhei nginx-light python3-pyftpdlib poppler-utils xdg-utils
   # tests: display, network namespace, peers and probes

@@ -1,0 +1,31 @@
+// A private connection to the X display for one backend, and the primary
+// screen's place on the root window.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <memory>
+
+namespace plat::x11 {
+
+struct DisplayCloser {
+    void operator()(Display* d) const {
+        if (d) XCloseDisplay(d);
+    }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// Opens $DISPLAY; null when there is none.
+DisplayPtr openDisplay();
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The primary monitor (RandR), or the whole default screen when RandR names none.
+Rect primaryRect(Display* dpy);
+
+}  // namespace plat::x11
