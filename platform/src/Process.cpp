@@ -182,34 +182,45 @@ bool openWithDesktop(const std::string& target) {
     return startDetached({"xdg-open", {looksLikeOption ? "./" + target : target}, {}, true, true});
 }
 
+namespace {
+
+bool ownedByUs(const std::string& procDir) {
+    struct stat st {};
+    return ::stat(procDir.c_str(), &st) == 0 && st.st_uid == getuid();
+}
+
+std::string executableName(const std::string& procDir) {
+    char exe[4096];
+    ssize_t n = readlink((procDir + "/exe").c_str(), exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    std::string path(exe, static_cast<std::size_t>(n));
+    const std::string deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string commandName(const std::string& procDir) {
+    std::string comm;
+    std::getline(std::ifstream(procDir + "/comm"), comm);
+    return comm;
+}
+
+}  // namespace
+
 std::vector<pid_t> findProcessesByName(const std::string& name) {
     std::vector<pid_t> found;
-    if (name.empty()) return found;
-    DIR* proc = opendir("/proc");
+    DIR* proc = name.empty() ? nullptr : opendir("/proc");
     if (!proc) return found;
-    const uid_t me = getuid();
     const pid_t self = getpid();
     while (dirent* e = readdir(proc)) {
         char* end = nullptr;
         long pid = std::strtol(e->d_name, &end, 10);
         if (pid <= 0 || *end != '\0' || pid == self) continue;
         std::string dir = std::string("/proc/") + e->d_name;
-        struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0 || st.st_uid != me) continue;
-        char exe[4096];
-        ssize_t n = readlink((dir + "/exe").c_str(), exe, sizeof exe - 1);
-        std::string exeName;
-        if (n > 0) {
-            std::string path(exe, static_cast<std::size_t>(n));
-            const std::string deleted = " (deleted)";
-            if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
-            exeName = path.substr(path.rfind('/') + 1);
-        }
-        std::string comm;
-        std::getline(std::ifstream(dir + "/comm"), comm);
+        if (!ownedByUs(dir)) continue;
         // The kernel keeps only 15 bytes of the command name; scripts show
         // their interpreter as the executable and their own name as command.
-        bool match = exeName == name || comm == name.substr(0, 15);
+        bool match = executableName(dir) == name || commandName(dir) == name.substr(0, 15);
         if (match && !hasEnded(static_cast<pid_t>(pid))) found.push_back(static_cast<pid_t>(pid));
     }
     closedir(proc);
