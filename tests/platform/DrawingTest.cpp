@@ -166,6 +166,11 @@ TEST(Image, PicturesLargerThanTheBoundAreRefusedBeforeDecoding) {
     QImage loaded = plat::loadImageData(png.data(), png.size());
     EXPECT_EQ(loaded.size(), QSize(100, 100));
 
+    // The smallest GIF: phones send these too, and GIF decoding is a plugin.
+    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0,
+                                 '!', 0xF9, 4, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
+    EXPECT_EQ(plat::loadImageData(gif, sizeof gif).size(), QSize(1, 1));
+
     const char garbage[] = "\x89PNG not really a picture";
     EXPECT_TRUE(plat::loadImageData(garbage, sizeof garbage, plat::defaultMaxImagePixels, &error).isNull());
     EXPECT_FALSE(error.empty());
