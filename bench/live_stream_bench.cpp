@@ -155,6 +155,7 @@ struct OurFigures {
     double seconds = 0;
     double cpuPerFrame = 0;
     double grabMs = 0, scaleMs = 0, encodeMs = 0;
+    double wallMs = 0;  // time from grab to packet sent, per frame
     double latencyMedian = 0, latencyP95 = 0;
     int width = 0, height = 0;
 };
@@ -206,6 +207,10 @@ OurFigures runOurs(int fps, int seconds)
     const double cpu0 = cpuMs(RUSAGE_SELF);
     const double start = nowMs();
     double grabCpu = 0, scaleCpu = 0, encodeCpu = 0;
+    double wall = 0;
+    // Paced by deadlines, as the reference paces itself: a slow frame is
+    // made up by a shorter wait after it.
+    double deadline = start;
     while (nowMs() - start < seconds * 1000.0) {
         const double t0 = nowMs();
         double c = threadCpuMs();
@@ -231,7 +236,9 @@ OurFigures runOurs(int fps, int seconds)
             ++f.frames;
         });
         encodeCpu += threadCpuMs() - c;
-        const double rest = period - (nowMs() - t0);
+        wall += nowMs() - t0;
+        deadline += period;
+        const double rest = deadline - nowMs();
         if (rest > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(rest * 1000)));
     }
@@ -240,6 +247,7 @@ OurFigures runOurs(int fps, int seconds)
     f.grabMs = grabCpu / std::max(1, f.frames);
     f.scaleMs = scaleCpu / std::max(1, f.frames);
     f.encodeMs = encodeCpu / std::max(1, f.frames);
+    f.wallMs = wall / std::max(1, f.frames);
     ::shutdown(link.sendFd, SHUT_RDWR);
     ::close(link.sendFd);
     phone.join();
@@ -327,6 +335,7 @@ int main(int argc, char** argv)
     std::printf("  ours: %d frames, %.1f fps sustained\n", ours.frames, sustained);
     std::printf("  ours: CPU per frame %.2f ms (grab+copy %.2f, scale %.2f, encode+send %.2f on the stream thread)\n",
                 ours.cpuPerFrame, ours.grabMs, ours.scaleMs, ours.encodeMs);
+    std::printf("  ours: wall time from grab to packet sent %.2f ms per frame\n", ours.wallMs);
     std::printf("  ours: grab-to-phone latency median %.2f ms, 95th percentile %.2f ms\n", ours.latencyMedian,
                 ours.latencyP95);
     if (ref.ran) {

@@ -220,23 +220,36 @@ bool TcpServer::acceptOne()
     return true;
 }
 
+static FrameKind frameKindOf(const std::string& className, const Json::Value& inner)
+{
+    if (className != msg::MsgLiveData) return FrameKind::Control;
+    bool key = false;
+    return jsonToBool(inner.isObject() ? inner["keyFrame"] : Json::Value(), key) && key
+               ? FrameKind::LiveKeyFrame
+               : FrameKind::LiveData;
+}
+
 void TcpServer::sendMessage(const std::string& className, const Json::Value& inner,
                             const void* payload, std::size_t len, SessionId target)
 {
     FramePtr frame = buildFrame(className, inner, payload, len);
-    FrameKind kind = FrameKind::Control;
-    if (className == msg::MsgLiveData) {
-        bool key = false;
-        kind = jsonToBool(inner.isObject() ? inner["keyFrame"] : Json::Value(), key) && key
-                   ? FrameKind::LiveKeyFrame
-                   : FrameKind::LiveData;
-    }
+    const FrameKind kind = frameKindOf(className, inner);
     std::lock_guard<std::mutex> lock(sessionsLock_);
     for (const auto& s : sessions_) {
         if (s->isClosed() || (target != kAllSessions && target != s->id())) continue;
         s->enqueue(frame, kind);
         if (target != kAllSessions) break;
     }
+}
+
+void TcpServer::sendToIdentified(const std::string& className, const Json::Value& inner,
+                                 const void* payload, std::size_t len)
+{
+    FramePtr frame = buildFrame(className, inner, payload, len);
+    const FrameKind kind = frameKindOf(className, inner);
+    std::lock_guard<std::mutex> lock(sessionsLock_);
+    for (const auto& s : sessions_)
+        if (!s->isClosed() && !s->clientId.empty()) s->enqueue(frame, kind);
 }
 
 void TcpServer::onlineTestThread()

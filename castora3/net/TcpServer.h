@@ -69,6 +69,10 @@ public:
     // "keyFrame" is true counts as a key frame for the queue cap.
     void sendMessage(const std::string& className, const Json::Value& inner, const void* payload,
                      std::size_t len, SessionId target);
+    // As sendMessage to every session, but only phones that have identified
+    // themselves receive it (the live screen is not for anonymous connections).
+    void sendToIdentified(const std::string& className, const Json::Value& inner,
+                          const void* payload, std::size_t len);
 
     // Closes every session and returns once no identified session is left
     // (the heartbeat thread removes them). Keeps serving sent window messages
