@@ -514,4 +514,16 @@ std::string SlideHand::imageUrl(const std::string& address, const std::string& f
     return "http://" + address + ":" + std::to_string(settings::kHttpPort) + "/.temp/" + encoded;
 }
 
+bool SlideStartGuard::allow(std::int64_t nowMs)
+{
+    std::int64_t last = lastStart_.load();
+    do {
+        const std::int64_t since = nowMs - last;
+        if (since <= 1000 || since < 0) {
+            return false;  // an ignored start does not move the guard
+        }
+    } while (!lastStart_.compare_exchange_weak(last, nowMs));
+    return true;
+}
+
 }  // namespace castora3

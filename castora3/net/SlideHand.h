@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -125,6 +126,19 @@ private:
     std::mutex helperLock_;        // guards helperProcess_ and helperStopped_
     std::unique_ptr<plat::Process> helperProcess_;
     bool helperStopped_ = false;
+};
+
+// How often a phone may start the slide show: a start is let through only
+// when more than 1000 ms have passed since the last one let through (the
+// dispatcher keeps one for MsgPPT action 0). Safe from several receiving
+// threads at once: of two racing starts only one passes.
+class SlideStartGuard {
+public:
+    // nowMs: the millisecond clock (bedrock::gettime).
+    bool allow(std::int64_t nowMs);
+
+private:
+    std::atomic<std::int64_t> lastStart_{0};
 };
 
 }  // namespace castora3

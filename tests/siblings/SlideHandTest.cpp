@@ -370,6 +370,40 @@ TEST_F(SlideHandBridge, WatchJobRestartsAMissingCompanionOnce)
     EXPECT_EQ(rec_.plainStarts.size(), 1u);
 }
 
+TEST_F(SlideHandBridge, SlideShowStartsFromThePhoneAreLimitedToOnePerSecond)
+{
+    struct Case {
+        std::int64_t secondStartAfterMs;
+        int shows;
+    };
+    const Case cases[] = {{500, 1}, {1000, 1}, {1001, 2}, {1200, 2}};
+    start();
+    std::int64_t clock = 50000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secondStartAfterMs);
+        castora3::SlideStartGuard guard;
+        for (std::int64_t at : {clock, clock + c.secondStartAfterMs}) {
+            if (guard.allow(at)) {
+                bridge_->startShow();
+            }
+        }
+        bridge_->gotoSlide(0);  // ends the case on the companion's side
+        int shows = 0;
+        for (std::string text = companion_.receive(); text.starts_with("{\"cmd\":\"f5\""); text = companion_.receive()) {
+            ++shows;
+        }
+        EXPECT_EQ(shows, c.shows);
+    }
+    // An ignored start does not move the guard; a start right at the clock's
+    // beginning is refused like any other start within the first second.
+    castora3::SlideStartGuard guard;
+    EXPECT_FALSE(guard.allow(900));
+    EXPECT_TRUE(guard.allow(1500));
+    EXPECT_FALSE(guard.allow(2400));
+    EXPECT_TRUE(guard.allow(2501));
+    EXPECT_FALSE(guard.allow(100));  // the clock going back
+}
+
 TEST_F(SlideHandBridge, NoBridgeIsCreatedAfterDestroy)
 {
     SlideHand::configure(env());
