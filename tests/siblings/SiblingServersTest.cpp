@@ -142,10 +142,23 @@ TEST_F(SiblingServers, ReceivedFileIsServedOverHttpAndFtp)
 
     EXPECT_EQ(fetch(httpUrl("/Recv/lesson%201.txt")), "slides for today\n");
     EXPECT_EQ(fetch(httpUrl("/Recv/missing.txt")), "error 22");  // 404
+    // Slide images live in a dot folder, which must be served as well.
+    fs::create_directories(docDir_ + "/.temp");
+    std::ofstream(docDir_ + "/.temp/abc_000.png") << "png";
+    EXPECT_EQ(fetch(httpUrl("/.temp/abc_000.png")), "png");
     EXPECT_EQ(fetch(ftpUrl("/Recv/lesson%201.txt"), "teacher", "pa ss;word\"1"), "slides for today\n");
     EXPECT_NE(fetch(ftpUrl("/Recv/lesson%201.txt"), "teacher", "wrong"), "slides for today\n");
 
-    // The password is never written where the siblings keep their files.
+    // The password is never in the server's arguments or environment, nor
+    // written where the siblings keep their files.
+    siblings::ServiceRecord record;
+    ASSERT_TRUE(siblings::ServiceRegistry().query("filedockd", record));
+    for (const char* part : {"cmdline", "environ"}) {
+        std::ifstream in("/proc/" + std::to_string(record.process.pid) + "/" + part);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find("pa ss;word"), std::string::npos) << part;
+    }
     for (const auto& entry : fs::recursive_directory_iterator(root_ + "/state")) {
         if (entry.is_regular_file()) {
             std::ifstream in(entry.path());
