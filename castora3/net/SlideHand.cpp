@@ -43,7 +43,8 @@ constexpr std::uint32_t kCacheHours = 120;
 // More slides than any presentation has; a larger count is a broken reply.
 constexpr int kMaxSlideImages = 9999;
 
-std::mutex instanceLock;  // guards the three below
+std::mutex instanceLock;  // guards the four below
+bool configured = false;
 SlideHandEnv configuredEnv;
 std::shared_ptr<SlideHand> theInstance;
 bool instanceDestroyed = false;
@@ -129,12 +130,13 @@ void SlideHand::configure(SlideHandEnv env)
 {
     std::lock_guard<std::mutex> guard(instanceLock);
     configuredEnv = std::move(env);
+    configured = true;
 }
 
 std::shared_ptr<SlideHand> SlideHand::instance()
 {
     std::lock_guard<std::mutex> guard(instanceLock);
-    if (!theInstance && !instanceDestroyed) {
+    if (!theInstance && !instanceDestroyed && configured) {
         theInstance = create(configuredEnv);
     }
     return theInstance;
@@ -161,7 +163,36 @@ std::shared_ptr<SlideHand> SlideHand::create(SlideHandEnv env)
     return bridge;
 }
 
-SlideHand::SlideHand(SlideHandEnv env) : env_(std::move(env)) {}
+namespace {
+
+// Links left empty do nothing, so a partly wired bridge never calls an empty
+// function from one of its threads.
+SlideHandEnv completed(SlideHandEnv env)
+{
+    auto fill = [](auto& link, auto fallback) {
+        if (!link) {
+            link = fallback;
+        }
+    };
+    fill(env.sendToPhones, [](const std::string&, const Json::Value&) {});
+    fill(env.schedule, [](std::function<void()>) { return false; });
+    fill(env.docDir, [] { return std::string(); });
+    fill(env.bindAddress, [] { return std::string("0.0.0.0"); });
+    fill(env.readLastClearTemp, [] { return 0; });
+    fill(env.writeLastClearTemp, [](int) {});
+    fill(env.utcSeconds, [] { return static_cast<std::int64_t>(std::time(nullptr)); });
+    fill(env.startDetached, [](const std::string&) { return std::unique_ptr<plat::Process>(); });
+    fill(env.startPlain, [](const std::string&) { return std::unique_ptr<plat::Process>(); });
+    fill(env.isHelperRunning, [] { return false; });
+    fill(env.killStaleHelpers, [] {});
+    fill(env.openWithDesktop, [](const std::string&) {});
+    fill(env.repairPresentation, [] {});
+    return env;
+}
+
+}  // namespace
+
+SlideHand::SlideHand(SlideHandEnv env) : env_(completed(std::move(env))) {}
 
 SlideHand::~SlideHand()
 {
@@ -171,9 +202,7 @@ SlideHand::~SlideHand()
 void SlideHand::start()
 {
     bindSocket();
-    if (env_.killStaleHelpers) {
-        env_.killStaleHelpers();
-    }
+    env_.killStaleHelpers();
     clearOldImageCache();
     runHelper(env_.programDir + "/" + kCompanionName);
     receiver_ = std::thread(&SlideHand::recvThread, this);
@@ -201,8 +230,9 @@ void SlideHand::bindSocket()
 
 void SlideHand::clearOldImageCache()
 {
-    if (!env_.utcSeconds || !env_.readLastClearTemp || !env_.docDir) {
-        return;
+    const std::string docDir = env_.docDir();
+    if (docDir.empty()) {
+        return;  // never "/.temp"
     }
     const auto hours = static_cast<std::uint32_t>(env_.utcSeconds() / 3600);
     // Unsigned on purpose: a stored value in the future also empties the cache.
@@ -210,7 +240,7 @@ void SlideHand::clearOldImageCache()
         return;
     }
     std::error_code error;
-    std::filesystem::remove_all(env_.docDir() + "/.temp", error);
+    std::filesystem::remove_all(docDir + "/.temp", error);
     if (error) {
         bedrock::logout("SlideHand: cannot empty the image cache: %s", error.message().c_str());
     }
@@ -219,7 +249,7 @@ void SlideHand::clearOldImageCache()
 
 void SlideHand::runHelper(const std::string& path)
 {
-    auto process = env_.startDetached ? env_.startDetached(path) : nullptr;
+    auto process = env_.startDetached(path);
     if (!process) {
         bedrock::logout("RunProcess failed");
     }
@@ -229,7 +259,7 @@ void SlideHand::runHelper(const std::string& path)
     }
     // The job keeps the bridge alive; after shutdown it only returns.
     auto self = self_.lock();
-    if (env_.schedule && self) {
+    if (self) {
         env_.schedule([self, path] { self->watchHelper(path); });
     }
 }
@@ -243,7 +273,7 @@ void SlideHand::watchHelper(const std::string& path)
             return;
         }
     }
-    if (env_.isHelperRunning && env_.isHelperRunning()) {
+    if (env_.isHelperRunning()) {
         bedrock::logout("SlideHand is running");
         return;
     }
@@ -253,7 +283,7 @@ void SlideHand::watchHelper(const std::string& path)
         return;
     }
     helperProcess_.reset();
-    helperProcess_ = env_.startPlain ? env_.startPlain(path) : nullptr;
+    helperProcess_ = env_.startPlain(path);
 }
 
 void SlideHand::recvThread()

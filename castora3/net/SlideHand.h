@@ -59,9 +59,9 @@ SlideHandEnv standardSlideHandEnv(
 
 class SlideHand {
 public:
-    // The process-wide bridge. configure() before the first instance();
-    // after destroy() instance() stays empty, so late pool jobs find no
-    // bridge instead of starting a new companion.
+    // The process-wide bridge, created by the first instance() after
+    // configure(); empty before configure() and after destroy(), so a late
+    // pool job finds no bridge instead of starting a new companion.
     static void configure(SlideHandEnv env);
     static std::shared_ptr<SlideHand> instance();
     static void destroy();

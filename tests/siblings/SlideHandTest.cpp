@@ -315,6 +315,23 @@ TEST_F(SlideHandBridge, CachedImagesGoToThePhonesWithoutAskingTheCompanion)
     EXPECT_EQ(companion_.receive(), "{\"cmd\":\"goto\",\"slide\":4}\n");
 }
 
+TEST_F(SlideHandBridge, ABridgeWithoutLinksNeitherCrashesNorTouchesFiles)
+{
+    SlideHandEnv bare;
+    bare.localPort = 0;
+    bare.companionPort = companion_.port();
+    bare.openTimeoutMs = 200;
+    bridge_ = SlideHand::create(bare);
+    reply(R"({"cmd":"rep-get-image","ret":2,"md5":"abc"})");
+    reply(R"({"cmd":"notify-quit"})");
+    std::thread opener([&] { bridge_->open("/docs/a.pptx"); });
+    companion_.receive();
+    reply(R"({"cmd":"rep-open","id":1,"ret":0})");
+    opener.join();
+    bridge_->requestImages(docDir_, "abc");
+    EXPECT_EQ(companion_.receiveJson()["cmd"].asString(), "get-image");
+}
+
 TEST(SlideHandImageUrl, FileNamesArePercentEncoded)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -404,8 +421,9 @@ TEST_F(SlideHandBridge, SlideShowStartsFromThePhoneAreLimitedToOnePerSecond)
     EXPECT_FALSE(guard.allow(100));  // the clock going back
 }
 
-TEST_F(SlideHandBridge, NoBridgeIsCreatedAfterDestroy)
+TEST_F(SlideHandBridge, TheProcessWideBridgeExistsFromConfigurationToDestroy)
 {
+    EXPECT_FALSE(SlideHand::instance());
     SlideHand::configure(env());
     auto first = SlideHand::instance();
     ASSERT_TRUE(first);
