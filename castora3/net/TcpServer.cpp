@@ -214,9 +214,12 @@ bool TcpServer::acceptOne()
     auto session = std::make_unique<ClientSession>(nextSessionId_++, fd, peer, *this,
                                                    options_.sessionQueueCap);
     session->enqueue(buildFrame(msg::MsgServerInfo, info, nullptr, 0), FrameKind::Control);
-    session->start();
+    // Listed before its threads run: a phone that identifies at once must
+    // already be seen by the control rule and reached by sendMessage. Started
+    // under the lock, so that nobody can remove it in between.
     std::lock_guard<std::mutex> lock(sessionsLock_);
     sessions_.push_back(std::move(session));
+    sessions_.back()->start();
     return true;
 }
 

@@ -108,7 +108,7 @@ TEST_F(ServerFixture, NoAnswerWhileAPhoneControlsOrToAnotherAddress)
         identify(*phone, "a", true);
         asker.ask("hello", server_->discoveryPort());
         phone->close();
-        ASSERT_TRUE(waitForEvents(NET_CLIENT_GONE, 1));
+        ASSERT_TRUE(eventually([&] { return !server_->hasAdmin(); }));
     }
     // The controller has left: a new hello gets the only reply.
     asker.ask("hello", server_->discoveryPort());
