@@ -318,12 +318,17 @@ TEST_F(ServerFixture, APhoneThatStopsReadingLosesLiveDataUntilAKeyFrameButNothin
         ASSERT_LE(server_->queuedBytes(id), kQueueCap + packet.size() + 1024);
     }
 
+    Json::Value end;
+    end["end"] = true;
+    server_->sendMessage(msg::MsgMediaRecordState, end, nullptr, 0, id);
+
     std::vector<int> live;
     std::vector<bool> key;
     int states = 0;
     for (;;) {
-        const PeerMessage m = phone->nextMessage(1500);
-        if (m.className.empty()) break;
+        const PeerMessage m = phone->nextMessage(20000);
+        ASSERT_FALSE(m.className.empty());
+        if (m.className == msg::MsgMediaRecordState && m.inner["end"].asBool()) break;
         if (m.className == msg::MsgMediaRecordState) ++states;
         if (m.className != msg::MsgLiveData) continue;
         live.push_back(m.inner["seq"].asInt());
