@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -193,6 +194,35 @@ TEST_F(LiveServiceTest, StoppingTheServiceEndsTheStreamAndClosesViewers)
     EXPECT_FALSE(service.isListening());
     EXPECT_EQ(phone.nextNamed("MsgLiveClose").name, "MsgLiveClose");
     EXPECT_EQ(phone.next().name, "");
+}
+
+TEST(LiveServiceEncoder, AStreamWithoutAPictureClosesAndTheNextViewerRetries)
+{
+    std::atomic<int> opened{0};
+    ScreenCaptureService capture{[&](std::string* error) -> std::unique_ptr<plat::ScreenSource> {
+        if (opened++ == 0) {
+            *error = "no display yet";
+            return nullptr;
+        }
+        return std::make_unique<plat::FakeScreenSource>(40, 30);
+    }};
+    LiveService service{capture, LiveService::Options{0, LiveService::kViewerQueueCap}};
+    ASSERT_TRUE(service.start());
+
+    Viewer first(service.port());
+    const auto open = first.next();
+    ASSERT_EQ(open.name, "MsgLiveOpen");
+    EXPECT_EQ(open.inner["width"].asInt(), 0);
+    EXPECT_EQ(first.next().name, "MsgLiveClose");
+    ASSERT_TRUE(waitUntil([&] { return !service.isStreaming(); }));
+    EXPECT_FALSE(capture.isRunning());
+
+    Viewer second(service.port());
+    const auto retry = second.next();
+    ASSERT_EQ(retry.name, "MsgLiveOpen");
+    EXPECT_EQ(retry.inner["width"].asInt(), 40);
+    EXPECT_EQ(second.next().name, "MsgLiveData");
+    EXPECT_EQ(first.nextNamed("MsgLiveOpen").inner, retry.inner);  // the new stream is everyone's
 }
 
 TEST(LiveServiceBind, APortInUseLeavesAServiceThatAcceptsNobody)
