@@ -61,7 +61,17 @@ protected:
             }
         }
     }
-    void TearDown() override { fs::remove_all(home.root); }
+    void TearDown() override
+    {
+        // A program left running by a failed check must not outlive the test.
+        for (bedrock::ProcessHandle* handle : {&first, &second}) {
+            if (!handle->empty()) {
+                ::kill(handle->pid(), SIGKILL);
+                waitForEvent(*handle, -1);
+            }
+        }
+        fs::remove_all(home.root);
+    }
 
     void writeDbg(int on, int file)
     {
@@ -73,10 +83,18 @@ protected:
     {
         return bedrock::simpleShellExecute((bin / "Castora3").string(), bin.string(), {}, false);
     }
+    // What the crash filter left, to explain a program that never came up.
+    std::string crashReport() const
+    {
+        std::ifstream in(bin / "Castora3.dmp");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     static int mainWnd() { return bedrock::getCurrentUserRegInt("Vantorel/Castora3/SET", "MAINWND"); }
 
     TestHome home{"program-test"};
     fs::path bin;
+    bedrock::ProcessHandle first;
+    bedrock::ProcessHandle second;
 };
 
 }  // namespace
@@ -84,13 +102,13 @@ protected:
 TEST_F(ProgramTest, SecondStartSignalsTheFirstAndSigtermShutsDownInOrder)
 {
     writeDbg(1, 1);
-    bedrock::ProcessHandle first = start();
+    first = start();
     ASSERT_FALSE(first.empty());
     const int firstPid = first.pid();
     // Read from disk, as the second start reads it.
-    ASSERT_TRUE(eventually([] { return mainWnd() != 0; }));
+    ASSERT_TRUE(eventually([] { return mainWnd() != 0; })) << crashReport();
 
-    bedrock::ProcessHandle second = start();
+    second = start();
     ASSERT_FALSE(second.empty());
     EXPECT_TRUE(waitForEvent(second, 30000));  // ends at once, never runs a dialog
 
@@ -123,11 +141,11 @@ TEST_F(ProgramTest, SecondStartSignalsTheFirstAndSigtermShutsDownInOrder)
 TEST_F(ProgramTest, DbgOffWritesNoLogWhateverFileSays)
 {
     writeDbg(0, 1);
-    bedrock::ProcessHandle program = start();
-    ASSERT_FALSE(program.empty());
-    const int pid = program.pid();
-    ASSERT_TRUE(eventually([] { return mainWnd() != 0; }));
+    first = start();
+    ASSERT_FALSE(first.empty());
+    const int pid = first.pid();
+    ASSERT_TRUE(eventually([] { return mainWnd() != 0; })) << crashReport();
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    EXPECT_TRUE(waitForEvent(program, 30000));
+    EXPECT_TRUE(waitForEvent(first, 30000));
     EXPECT_FALSE(fs::exists(bin / "Castora3.log"));
 }

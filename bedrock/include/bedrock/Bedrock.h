@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+class Process;
+}
+
 namespace bedrock {
 
 // Growable byte buffer. Data always starts at getBuffer(); takeData/eraseData
@@ -97,21 +101,23 @@ Logger* processLogger();
 void logout(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void logout(const wchar_t* fmt, ...);
 
-// Process handle from simpleShellExecute; empty (pid <= 0) when nothing started.
-// Destroying or clearing a handle of a running child never leaves a zombie.
+// Process handle from simpleShellExecute; empty when nothing started.
+// Destroying or clearing a handle of a running child never leaves a zombie:
+// the child runs on and is reaped when it ends.
 class ProcessHandle {
 public:
-    ProcessHandle() = default;
-    explicit ProcessHandle(int pid) : pid_(pid) {}
+    ProcessHandle();
+    explicit ProcessHandle(std::unique_ptr<plat::Process> process);
     ProcessHandle(ProcessHandle&& other) noexcept;
     ProcessHandle& operator=(ProcessHandle&& other) noexcept;
     ~ProcessHandle();
-    bool empty() const { return pid_ <= 0; }
-    int pid() const { return pid_; }
-    int release();  // gives up ownership; returns the pid
+    bool empty() const { return !process_; }
+    int pid() const;   // -1 when empty
+    int release();     // lets the child go (reaped when it ends); returns its pid
 
 private:
-    int pid_ = -1;
+    friend bool waitForEvent(ProcessHandle& handle, int ms);
+    std::unique_ptr<plat::Process> process_;
 };
 
 // Waits up to ms (-1 endless) for the process to end, then clears the handle.
