@@ -84,6 +84,10 @@ int CCastora3App::initInstance()
     plat::lockCrashHandler();
     readProductAndLanguage();
     if (!startServices()) {
+        // Whatever the failed start made is freed while the log can still
+        // take its lines; the log goes last.
+        runHook(hooks_.freePeerServer);
+        runHook(hooks_.freeDispatcher);
         freeLog();
         return 1;
     }

@@ -169,10 +169,14 @@ TEST_F(StartupTest, FailedPeerServerEndsBeforeTheDialogAndFreesTheLog)
     hooks.startPeerServer = [](std::uint32_t&) { return false; };
     hooks.startSiblings = [&](const std::string&) { laterStepRan = true; };
     hooks.createBridge = [&] { laterStepRan = true; };
+    std::vector<std::string> freed;
+    hooks.freePeerServer = [&] { freed.push_back(bedrock::processLogger() ? "server, logged" : "server"); };
+    hooks.freeDispatcher = [&] { freed.push_back(bedrock::processLogger() ? "dispatcher, logged" : "dispatcher"); };
 
     CCastora3App app(hooks);
     EXPECT_EQ(app.initInstance(), 1);
     EXPECT_FALSE(laterStepRan);
+    EXPECT_EQ(freed, (std::vector<std::string>{"server, logged", "dispatcher, logged"}));
     EXPECT_EQ(bedrock::processLogger(), nullptr);
     EXPECT_EQ(app.logger(), nullptr);
     EXPECT_EQ(settings::readInt(settings::kMainWnd), 0);  // no dialog was made
