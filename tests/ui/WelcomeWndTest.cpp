@@ -84,11 +84,18 @@ TEST(WelcomeWndTest, ScreenshotOfTheQrCodeDecodesToTheConnectionText)
     ASSERT_TRUE(rig.wnd->isVisible());
     EXPECT_EQ(rig.wnd->geometry().topLeft(), QPoint(0, 0));
 
-    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    // The window manager-less display maps and paints in its own time: look
+    // again a bounded number of times before judging.
+    const std::string expected = connectionText(inet_addr("127.0.0.2")) + "\n";  // zbarimg adds a line feed
     const std::string shot = (rig.dir / "screen.png").string();
-    ASSERT_TRUE(screen.save(QString::fromStdString(shot)));
-    // zbarimg ends its output with a line feed of its own after the text's.
-    EXPECT_EQ(runZbar(shot), connectionText(inet_addr("127.0.0.2")) + "\n");
+    std::string decoded;
+    for (int attempt = 0; attempt < 10 && decoded != expected; ++attempt) {
+        settle();
+        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        ASSERT_TRUE(screen.save(QString::fromStdString(shot)));
+        decoded = runZbar(shot);
+    }
+    EXPECT_EQ(decoded, expected);
 }
 
 TEST(WelcomeWndTest, ButtonsFollowTheHelpPage)
@@ -116,8 +123,9 @@ TEST(WelcomeWndTest, OnlyTheDisconnectTextOfAConnectedPhoneDisconnects)
     WelcomeRig rig(false);
     rig.wnd->show(true);
     rig.wnd->setPeer(inet_addr("192.168.1.7"));
-    rig.wnd->repaint();
-    settle();
+    // The area is where the text was last drawn: wait for the first paint.
+    for (int i = 0; i < 50 && rig.wnd->disconnectArea().isEmpty(); ++i)
+        settle();
     const QRectF area = rig.wnd->disconnectArea();
     ASSERT_FALSE(area.isEmpty());
     // To the right of the centred status line.
