@@ -100,7 +100,8 @@ protected:
 
     void TearDown() override
     {
-        run(kBin + "/Warden", {"-kill"}, kBin);
+        run(kBin + "/ftpd/filedockd", {"-stop"}, kBin + "/ftpd");
+        run(kBin + "/httpd/nginx", {"-s", "quit"}, kBin + "/httpd");
         fs::remove_all(root_);
     }
 
@@ -179,7 +180,12 @@ TEST_F(SiblingServers, DefaultAccountAndWardenKill)
     startServers();
     EXPECT_EQ(fetch(ftpUrl("/Recv/lesson%201.txt"), "ftpd", "brakimol"), "slides for today\n");
 
-    EXPECT_EQ(run(kBin + "/Warden", {"-kill"}, kBin), 0);
+    // A Warden of its own folder: the one in the build's program folder
+    // would also end the companion another test runs from there.
+    const std::string programDir = root_ + "/program";
+    fs::create_directories(programDir);
+    fs::copy_file(kBin + "/Warden", programDir + "/Warden");
+    EXPECT_EQ(run(programDir + "/Warden", {"-kill"}, programDir), 0);
     EXPECT_FALSE(siblings::ServiceRegistry().isRunning("filedockd"));
     EXPECT_FALSE(siblings::NginxControl(siblings::httpdStateDir()).isRunning());
     EXPECT_NE(fetch(httpUrl("/Recv/lesson%201.txt")), "slides for today\n");

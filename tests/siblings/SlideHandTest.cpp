@@ -4,6 +4,7 @@
 #include "LoopbackPeer.h"
 
 #include "bedrock/Bedrock.h"
+#include "net/SiblingProcesses.h"
 #include "net/SlideHand.h"
 #include "platform/Process.h"
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using castora3::SlideHand;
@@ -330,6 +332,62 @@ TEST_F(SlideHandBridge, ABridgeWithoutLinksNeitherCrashesNorTouchesFiles)
     opener.join();
     bridge_->requestImages(docDir_, "abc");
     EXPECT_EQ(companion_.receiveJson()["cmd"].asString(), "get-image");
+}
+
+bool portFree(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return free;
+}
+
+// The bridge and the real companion program on their fixed ports. Without
+// LibreOffice the companion cannot show a presentation: it answers the open
+// negatively (so the bridge repairs) and renders no images.
+TEST_F(SlideHandBridge, RealCompanionAnswersTheBridge)
+{
+    if (::access("/usr/bin/soffice", X_OK) == 0) {
+        GTEST_SKIP() << "LibreOffice is installed: the companion would start a real slide show";
+    }
+    for (std::uint16_t port : {16161, 16162}) {
+        if (!portFree(port)) {
+            GTEST_SKIP() << "port " << port << " is held by another program under test";
+        }
+    }
+    const std::string presentation = docDir_ + "/lesson.pptx";
+    std::ofstream(presentation) << "not really slides";
+    SlideHandEnv real = env();
+    real.programDir = CASTORA_BIN_DIR;
+    real.startDetached = [](const std::string& path) {
+        std::unique_ptr<plat::Process> process;
+        castora3::SiblingProcesses::runProcessAsUser(path, CASTORA_BIN_DIR, process);
+        return process;
+    };
+    real.localPort = 16162;
+    real.companionPort = 16161;
+    real.openTimeoutMs = 500;
+    bridge_ = SlideHand::create(real);
+    EXPECT_FALSE(logged("RunProcess failed"));
+
+    // The companion may still be starting: the first opens can go unheard.
+    for (int tries = 0; tries < 20 && rec_.repairs == 0; ++tries) {
+        bridge_->open(presentation);
+    }
+    EXPECT_EQ(rec_.repairs, 1);
+    EXPECT_EQ(rec_.desktopOpens, std::vector<std::string>{presentation});
+
+    bridge_->requestImages(docDir_ + "/.temp", kMd5);
+    for (int tries = 0; tries < 100 && !logged(R"({"cmd":"rep-get-image","md5":")" + kMd5 + R"(","ret":0})"); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(logged(R"({"cmd":"rep-get-image","md5":")" + kMd5 + R"(","ret":0})"));
+    EXPECT_TRUE(rec_.phoneMessages.empty());
+    bridge_->shutdown();  // ends the companion
 }
 
 TEST(SlideHandImageUrl, FileNamesArePercentEncoded)
