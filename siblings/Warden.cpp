@@ -62,17 +62,19 @@ private:
             std::fprintf(stderr, "Warden: -cfg: bad port %s or %s\n", args[1].c_str(), args[2].c_str());
             return 1;
         }
+        // Each server is configured on its own: one failing leaves the other usable.
+        int result = 0;
         std::string error;
         const siblings::NginxControl web(siblings::httpdStateDir());
         if (!web.configure(programDir_ + "/httpd/nginx.conf.in", docDir, httpPort, error)) {
             std::fprintf(stderr, "Warden: -cfg: web server: %s\n", error.c_str());
-            return 1;
+            result = 1;
         }
         if (!siblings::FtpServerConfig{docDir, ftpPort}.save()) {
             std::fprintf(stderr, "Warden: -cfg: cannot write the FTP server configuration\n");
-            return 1;
+            result = 1;
         }
-        return 0;
+        return result;
     }
 
     int start(const Args&)
