@@ -171,7 +171,8 @@ bool TcpServer::openSockets(std::uint16_t port)
     }
     port_ = boundPort(listenFd_);
 
-    if (!openDiscoverySocket(udpFd_, bindAddress_, options_.discoveryPort, bindBroadcast_)) {
+    discoveryTarget_ = DiscoveryTarget{bindAddress_, 0, 0};
+    if (!openDiscoverySocket(udpFd_, options_.discoveryPort, discoveryTarget_)) {
         bedrock::logout("!!!!!!!UDP BIND FAILED!!!!!!!!");
         closeFd(listenFd_);
         closeFd(udpFd_);

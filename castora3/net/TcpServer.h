@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ClientSession.h"
+#include "Discovery.h"
 #include "NetEvent.h"
 #include "PeerFrame.h"
 #include "SessionId.h"
@@ -123,7 +124,7 @@ private:
     std::thread udpThread_;
     int udpFd_ = -1;
     std::uint32_t bindAddress_ = 0;
-    std::uint32_t bindBroadcast_ = 0;  // broadcast address of the bound interface
+    DiscoveryTarget discoveryTarget_;  // the bound address and its interface
     std::uint16_t port_ = 0;
     std::uint16_t discoveryPort_ = 0;
     NetEventCallback callback_;

@@ -18,26 +18,26 @@ namespace {
 constexpr std::size_t kDatagramMax = 2048;
 constexpr int kLoopWaitMs = 500;
 
-std::uint32_t interfaceBroadcast(std::uint32_t address)
+void findInterface(DiscoveryTarget& target)
 {
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return 0;
-    std::uint32_t broadcast = 0;
+    if (::getifaddrs(&list) != 0) return;
     for (ifaddrs* a = list; a; a = a->ifa_next) {
         if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
-        if (reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr != address) continue;
+        if (reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr != target.address)
+            continue;
         if ((a->ifa_flags & IFF_BROADCAST) && a->ifa_broadaddr)
-            broadcast = reinterpret_cast<const sockaddr_in*>(a->ifa_broadaddr)->sin_addr.s_addr;
+            target.broadcast =
+                reinterpret_cast<const sockaddr_in*>(a->ifa_broadaddr)->sin_addr.s_addr;
+        target.ifIndex = static_cast<int>(::if_nametoindex(a->ifa_name));
         break;
     }
     ::freeifaddrs(list);
-    return broadcast;
 }
 
 }  // namespace
 
-bool openDiscoverySocket(int& fd, std::uint32_t bindAddress, std::uint16_t port,
-                         std::uint32_t& broadcast)
+bool openDiscoverySocket(int& fd, std::uint16_t port, DiscoveryTarget& target)
 {
     fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
@@ -48,7 +48,7 @@ bool openDiscoverySocket(int& fd, std::uint32_t bindAddress, std::uint16_t port,
     a.sin_addr.s_addr = htonl(INADDR_ANY);
     a.sin_port = htons(port);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
-    broadcast = interfaceBroadcast(bindAddress);
+    findInterface(target);
     return true;
 }
 
@@ -59,14 +59,16 @@ bool isHelloDatagram(const char* data, std::size_t length)
     return textLen == 5 && std::memcmp(data, "hello", 5) == 0;
 }
 
-bool isAddressedTo(std::uint32_t destination, std::uint32_t bindAddress, std::uint32_t broadcast)
+bool isAddressedTo(const DiscoveryTarget& target, std::uint32_t destination, int ifIndex)
 {
-    return destination == bindAddress || (broadcast != 0 && destination == broadcast) ||
-           destination == htonl(INADDR_BROADCAST);
+    if (destination == target.address) return true;
+    const bool broadcast = (target.broadcast != 0 && destination == target.broadcast) ||
+                           destination == htonl(INADDR_BROADCAST);
+    return broadcast && ifIndex == target.ifIndex;
 }
 
 long receiveDatagram(int fd, char* buffer, std::size_t capacity, sockaddr_in& from,
-                     std::uint32_t& destination)
+                     std::uint32_t& destination, int& ifIndex)
 {
     iovec iov{buffer, capacity};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
@@ -79,11 +81,13 @@ long receiveDatagram(int fd, char* buffer, std::size_t capacity, sockaddr_in& fr
     msg.msg_controllen = sizeof control;
     const ssize_t n = ::recvmsg(fd, &msg, 0);
     destination = 0;
+    ifIndex = 0;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n > 0 && c; c = CMSG_NXTHDR(&msg, c)) {
         if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
         in_pktinfo info;
         std::memcpy(&info, CMSG_DATA(c), sizeof info);
         destination = info.ipi_addr.s_addr;
+        ifIndex = info.ipi_ifindex;
     }
     return n;
 }
@@ -106,9 +110,10 @@ void TcpServer::answerDiscovery()
     char data[kDatagramMax];
     sockaddr_in from{};
     std::uint32_t destination = 0;
-    const long n = receiveDatagram(udpFd_, data, sizeof data, from, destination);
+    int ifIndex = 0;
+    const long n = receiveDatagram(udpFd_, data, sizeof data, from, destination, ifIndex);
     if (n <= 0) return;
-    if (!isAddressedTo(destination, bindAddress_, bindBroadcast_)) return;
+    if (!isAddressedTo(discoveryTarget_, destination, ifIndex)) return;
     if (!isHelloDatagram(data, static_cast<std::size_t>(n)) || hasAdmin()) return;
     Json::Value info;
     fillServerInfo(info);

@@ -124,24 +124,27 @@ TEST_F(ServerFixture, NoAnswerWhileAPhoneControlsOrToAnotherAddress)
 
 TEST(Discovery, AddressedToTable)
 {
-    const std::uint32_t bound = ::inet_addr("192.168.1.5");
-    const std::uint32_t bcast = ::inet_addr("192.168.1.255");
+    const DiscoveryTarget target{::inet_addr("192.168.1.5"), ::inet_addr("192.168.1.255"), 2};
+    const DiscoveryTarget noBroadcast{::inet_addr("192.168.1.5"), 0, 2};
     struct Case {
+        const DiscoveryTarget* target;
         const char* destination;
-        std::uint32_t broadcast;
+        int ifIndex;
         bool expected;
     };
     const Case cases[] = {
-        {"192.168.1.5", bcast, true},
-        {"192.168.1.255", bcast, true},
-        {"255.255.255.255", bcast, true},
-        {"192.168.1.6", bcast, false},
-        {"10.0.0.255", bcast, false},
-        {"0.0.0.0", 0, false},
+        {&target, "192.168.1.5", 2, true},
+        {&target, "192.168.1.5", 3, true},       // our address, whichever way it came
+        {&target, "192.168.1.255", 2, true},
+        {&target, "255.255.255.255", 2, true},
+        {&target, "255.255.255.255", 3, false},  // a broadcast on another network
+        {&target, "192.168.1.6", 2, false},
+        {&target, "10.0.0.255", 2, false},
+        {&noBroadcast, "0.0.0.0", 2, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(isAddressedTo(::inet_addr(c.destination), bound, c.broadcast), c.expected)
-            << c.destination;
+        EXPECT_EQ(isAddressedTo(*c.target, ::inet_addr(c.destination), c.ifIndex), c.expected)
+            << c.destination << " on " << c.ifIndex;
 }
 
 TEST(Discovery, UdpSendToRefusesOnlyAnInvalidDescriptor)
