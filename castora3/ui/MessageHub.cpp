@@ -422,6 +422,21 @@ void MessageHub::showPhotoWall(const std::vector<std::string>& urls, int index)
         wall->show(true);
 }
 
+void MessageHub::stepPhotoWall(bool forward)
+{
+    photoWall_.load()->step(forward);
+}
+
+void MessageHub::hidePhotoWall()
+{
+    photoWall_.load()->show(false);
+}
+
+void MessageHub::zoomSimplePhoto(bool zoomIn)
+{
+    simplePhoto_.load()->zoomStep(zoomIn);
+}
+
 void MessageHub::signalSeekDone()
 {
     player_.load()->signalSeekDone();

@@ -90,6 +90,9 @@ public:
     bool isSimplePhotoShown();
     void zoomGlass(float delta);
     void showPhotoWall(const std::vector<std::string>& urls, int index);
+    void stepPhotoWall(bool forward);
+    void hidePhotoWall();
+    void zoomSimplePhoto(bool zoomIn);
     void signalSeekDone();
 
 private:

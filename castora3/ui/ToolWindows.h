@@ -59,6 +59,7 @@ public:
     virtual void hide() {}
     virtual void showBoard() {}
     virtual void hideBoard() {}
+    virtual void zoomStep(bool zoomIn) {}  // any thread
 };
 
 class WelcomeView {
@@ -89,8 +90,9 @@ public:
 class PhotoWallView {
 public:
     virtual ~PhotoWallView() = default;
-    virtual void setPhotos(const std::vector<std::string>& urls, int index) {}
-    virtual void show(bool on) {}
+    virtual void setPhotos(const std::vector<std::string>& urls, int index) {}  // any thread
+    virtual void step(bool forward) {}                                          // any thread
+    virtual void show(bool on) {}  // any thread
     virtual bool isVisible() { return false; }
 };
 

@@ -114,6 +114,7 @@ struct FakePhoto : SimplePhotoView {
     void hide() override { log.push_back("photo.hide"); }
     void showBoard() override { log.push_back("photo.showBoard"); }
     void hideBoard() override { log.push_back("photo.hideBoard"); }
+    void zoomStep(bool in) override { log.push_back(std::string("photo.zoomStep:") + (in ? "1" : "0")); }
 };
 
 struct FakeWelcome : WelcomeView {
@@ -150,6 +151,7 @@ struct FakeWall : PhotoWallView {
     {
         log.push_back("wall.setPhotos:" + std::to_string(u.size()) + "@" + std::to_string(i));
     }
+    void step(bool f) override { log.push_back(std::string("wall.step:") + (f ? "1" : "0")); }
     void show(bool on) override { log.push_back(std::string("wall.show:") + (on ? "1" : "0")); }
 };
 
@@ -466,7 +468,11 @@ TEST(MessageHubTest, DirectOperations)
     rig.glass.visible = true;
     rig.hub.zoomGlass(-0.1f);
     rig.hub.showPhotoWall({"a", "b"}, 1);
-    EXPECT_EQ(rig.log, (Log{"glass.zoomBy:-1", "wall.setPhotos:2@1", "wall.show:1"}));
+    rig.hub.stepPhotoWall(false);
+    rig.hub.hidePhotoWall();
+    rig.hub.zoomSimplePhoto(true);
+    EXPECT_EQ(rig.log, (Log{"glass.zoomBy:-1", "wall.setPhotos:2@1", "wall.show:1", "wall.step:0", "wall.show:0",
+                            "photo.zoomStep:1"}));
 }
 
 TEST(MessageHubTest, WindowsNotYetBuiltAreHarmless)
