@@ -113,7 +113,14 @@ TcpServer::TcpServer(TcpServerOptions options)
       serverId_(options_.clock ? options_.clock() : bedrock::gettime())
 {
     if (!options_.clock) options_.clock = [] { return bedrock::gettime(); };
-    if (!options_.info.serverName) options_.info = defaultServerInfoSource();
+    // Each fact a caller leaves out comes from the program's own source.
+    const ServerInfoSource defaults = defaultServerInfoSource();
+    ServerInfoSource& info = options_.info;
+    if (!info.serverName) info.serverName = defaults.serverName;
+    if (!info.maxClients) info.maxClients = defaults.maxClients;
+    if (!info.screenSize) info.screenSize = defaults.screenSize;
+    if (!info.ftpUser) info.ftpUser = defaults.ftpUser;
+    if (!info.ftpPassword) info.ftpPassword = defaults.ftpPassword;
 }
 
 TcpServer::~TcpServer()

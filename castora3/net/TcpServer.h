@@ -38,7 +38,7 @@ struct TcpServerOptions {
     // Past this many queued bytes a session drops live video until a key frame.
     std::size_t sessionQueueCap = 8u << 20;
     std::function<std::int64_t()> clock;  // milliseconds; default bedrock::gettime
-    ServerInfoSource info;                // default defaultServerInfoSource()
+    ServerInfoSource info;                // members left empty: defaultServerInfoSource()
 };
 
 // The address the server binds: the requested one when the PC has several and
