@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "MediaTestSupport.h"
 #include "media/ScreenCaptureService.h"
@@ -22,47 +23,61 @@ extern char** environ;
 
 namespace {
 
-// Windows of other tests on a shared display could cover ours: these tests
-// run on an X server of their own.
-class PrivateDisplay : public ::testing::Environment {
+// Windows of other tests on a shared display could cover ours: each test runs
+// an X server of its own and points DISPLAY at it while it lives.
+class PrivateXServer {
 public:
-    void SetUp() override
+    explicit PrivateXServer(std::vector<std::string> extra = {})
     {
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-                              nullptr};
+        if (pipe(fds) != 0)
+            return;
+        std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                         "320x240x24", "-nolisten", "tcp"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
-        ASSERT_EQ(spawned, 0);
         std::string number;
         pollfd wait{fds[0], POLLIN, 0};
         char c;
-        while (poll(&wait, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        while (pid_ > 0 && poll(&wait, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
             number += c;
         close(fds[0]);
-        ASSERT_FALSE(number.empty());
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        if (const char* old = std::getenv("DISPLAY"))
+            previous_ = old;
+        if (!number.empty()) {
+            setenv("DISPLAY", (":" + number).c_str(), 1);
+            running_ = true;
+        }
     }
-    void TearDown() override
+    ~PrivateXServer()
     {
+        if (previous_.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", previous_.c_str(), 1);
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
     }
+    bool running() const { return running_; }
 
 private:
     pid_t pid_ = -1;
+    bool running_ = false;
+    std::string previous_;
 };
-
-const auto* const gDisplay = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
 
 constexpr int kX = 40, kY = 30, kW = 120, kH = 80;
 
@@ -112,27 +127,43 @@ Bgra pixelAt(const std::uint8_t* pixels, int lineSize, int x, int y)
 
 TEST(ScreenGrab, AWindowOfKnownColourShowsInTheGrab)
 {
-    ColouredWindow window(0xC08020);  // r C0, g 80, b 20
-    ASSERT_TRUE(window.shown());
-    std::string error;
-    auto source = plat::openX11ScreenSource(&error);
-    ASSERT_TRUE(source) << error;
-    ASSERT_GE(source->width(), kX + kW);
-    ASSERT_TRUE(source->capture());
+    struct Case {
+        const char* what;
+        std::vector<std::string> serverArgs;
+    };
+    const Case cases[] = {
+        {"shared memory", {}},
+        {"plain image reads", {"-extension", "MIT-SHM"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateXServer server(c.serverArgs);
+        ASSERT_TRUE(server.running());
+        ColouredWindow window(0xC08020);  // r C0, g 80, b 20
+        ASSERT_TRUE(window.shown());
+        std::string error;
+        auto source = plat::openX11ScreenSource(&error);
+        ASSERT_TRUE(source) << error;
+        ASSERT_EQ(source->width(), 320);
+        ASSERT_EQ(source->height(), 240);
+        ASSERT_TRUE(source->capture());
 
-    const Bgra inside = pixelAt(source->pixels(), source->lineSize(), kX + kW / 2, kY + kH / 2);
-    EXPECT_EQ(inside.r, 0xC0);
-    EXPECT_EQ(inside.g, 0x80);
-    EXPECT_EQ(inside.b, 0x20);
-    // Top row first: the window's top-left corner is where X puts it.
-    const Bgra corner = pixelAt(source->pixels(), source->lineSize(), kX, kY);
-    EXPECT_EQ(corner.r, 0xC0);
-    const Bgra outside = pixelAt(source->pixels(), source->lineSize(), kX - 1, kY - 1);
-    EXPECT_NE(outside.r, 0xC0);
+        const Bgra inside = pixelAt(source->pixels(), source->lineSize(), kX + kW / 2, kY + kH / 2);
+        EXPECT_EQ(inside.r, 0xC0);
+        EXPECT_EQ(inside.g, 0x80);
+        EXPECT_EQ(inside.b, 0x20);
+        // Top row first: the window's top-left corner is where X puts it.
+        const Bgra corner = pixelAt(source->pixels(), source->lineSize(), kX, kY);
+        EXPECT_EQ(corner.r, 0xC0);
+        const Bgra outside = pixelAt(source->pixels(), source->lineSize(), kX - 1, kY - 1);
+        EXPECT_NE(outside.r, 0xC0);
+    }
 }
 
 TEST(ScreenGrab, TheCaptureServiceSharesTheScreen)
 {
+    PrivateXServer server;
+    ASSERT_TRUE(server.running());
     ColouredWindow window(0x10E040);
     ASSERT_TRUE(window.shown());
     ScreenCaptureService service;

@@ -2,6 +2,7 @@
 // shared-memory image (MIT-SHM), so a 1080p grab is one copy done by the
 // server; without the extension it falls back to plain XGetImage reads.
 #include "platform/ScreenSource.h"
+#include "x11/X11Display.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -46,8 +47,12 @@ public:
         }
         const int screen = DefaultScreen(display_);
         root_ = RootWindow(display_, screen);
-        width_ = DisplayWidth(display_, screen);
-        height_ = DisplayHeight(display_, screen);
+        // The root window spans every monitor; the stream shows the primary one.
+        const x11::Rect primary = x11::primaryRect(display_);
+        left_ = primary.x;
+        top_ = primary.y;
+        width_ = primary.width;
+        height_ = primary.height;
         if (!openShared())
             return openPlain(error);
         return true;
@@ -64,8 +69,8 @@ public:
     bool capture() override
     {
         if (shared_)
-            return XShmGetImage(display_, root_, image_, 0, 0, AllPlanes) != 0;
-        XImage* got = XGetSubImage(display_, root_, 0, 0, width_, height_, AllPlanes, ZPixmap,
+            return XShmGetImage(display_, root_, image_, left_, top_, AllPlanes) != 0;
+        XImage* got = XGetSubImage(display_, root_, left_, top_, width_, height_, AllPlanes, ZPixmap,
                                    image_, 0, 0);
         return got != nullptr;
     }
@@ -121,7 +126,7 @@ private:
 
     bool openPlain(std::string* error)
     {
-        image_ = XGetImage(display_, root_, 0, 0, width_, height_, AllPlanes, ZPixmap);
+        image_ = XGetImage(display_, root_, left_, top_, width_, height_, AllPlanes, ZPixmap);
         if (!image_) {
             setError(error, "cannot read the root window");
             return false;
@@ -164,6 +169,8 @@ private:
 
     Display* display_ = nullptr;
     Window root_ = 0;
+    int left_ = 0;
+    int top_ = 0;
     int width_ = 0;
     int height_ = 0;
     XImage* image_ = nullptr;
