@@ -6,9 +6,11 @@
 #include <chrono>
 
 #include "bedrock/Bedrock.h"
+#include "net/AppContext.h"
 #include "net/ProductInfo.h"
 #include "net/Settings.h"
 #include "net/SlideHand.h"
+#include "net/TcpServer.h"
 #include "platform/Process.h"
 #include "platform/System.h"
 
@@ -19,7 +21,21 @@ namespace {
 DialogLinks makeDefaults()
 {
     DialogLinks links;
+    links.sendToAll = [](const char* className, const Json::Value& inner) {
+        if (::TcpServer* server = appContext().netSrv.load())
+            server->sendMessage(className, inner, nullptr, 0, kAllSessions);
+    };
+    links.disconnectAll = [] {
+        if (::TcpServer* server = appContext().netSrv.load())
+            server->disconnectAll();
+    };
+    links.stopListening = [] {
+        if (::TcpServer* server = appContext().netSrv.load())
+            server->stopListening();
+    };
     links.boundAddress = [] {
+        if (::TcpServer* server = appContext().netSrv.load())
+            return server->bindAddress();
         in_addr address{};
         const std::string text = settings::readText(settings::kBindIp);
         return inet_pton(AF_INET, text.c_str(), &address) == 1 ? address.s_addr : 0u;

@@ -1,7 +1,7 @@
-// DialogLinks: how the main dialog reaches the parts of the program that are
-// wired at start-up (the peer server, the PowerPoint bridge, Warden, the
-// settings window). Start-up fills what exists; the rest keep the defaults
-// below, which do what they can without that part.
+// DialogLinks: how the main dialog reaches the other parts of the program (the
+// peer server, the PowerPoint bridge, Warden, the settings window). The
+// defaults go to the running peer server of the application context and to the
+// process-wide bridge; tests and later windows replace single links.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,11 @@
 namespace castora3 {
 
 struct DialogLinks {
-    // TcpServer::sendMessage(className, inner, no payload, kAllSessions).
+    // TcpServer::sendMessage(className, inner, no payload, kAllSessions); the
+    // server links do nothing while no server runs.
     std::function<void(const char* className, const Json::Value& inner)> sendToAll;
-    // The address the peer server listens on, network order. Default: the
-    // address start-up wrote back to NET/bindIp.
+    // The address the peer server listens on, network order; without a server,
+    // the address start-up wrote back to NET/bindIp.
     std::function<std::uint32_t()> boundAddress;
     std::function<void()> disconnectAll;   // TcpServer::disconnectAll
     std::function<void()> stopListening;   // ends the listening and discovery loops
