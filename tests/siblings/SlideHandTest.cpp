@@ -3,6 +3,8 @@
 // cached images, the image-cache ageing and the companion watch job.
 #include "LoopbackPeer.h"
 
+#include "OwnProcess.h"
+
 #include "bedrock/Bedrock.h"
 #include "net/SiblingProcesses.h"
 #include "net/SlideHand.h"
@@ -388,6 +390,55 @@ TEST_F(SlideHandBridge, RealCompanionAnswersTheBridge)
     EXPECT_TRUE(logged(R"({"cmd":"rep-get-image","md5":")" + kMd5 + R"(","ret":0})"));
     EXPECT_TRUE(rec_.phoneMessages.empty());
     bridge_->shutdown();  // ends the companion
+}
+
+// The companion left over from an earlier run is ended by its exact name,
+// and only when it is this user's: versioned builds and other users' programs
+// stay untouched.
+TEST(SlideHandStandardEnv, StaleCompanionEndedOnlyByExactNameAndOwnUser)
+{
+    char pattern[] = "/tmp/stale-companion.XXXXXX";
+    const std::string dir = ::mkdtemp(pattern);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    for (const char* name : {"SlideHand", "SlideHand_4.0"}) {
+        fs::copy_file("/bin/sleep", dir + "/" + name);
+        fs::permissions(dir + "/" + name, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    }
+    auto startAs = [&](const std::string& name, bool otherUser) {
+        plat::ProcessOptions options;
+        options.program = otherUser ? "/usr/bin/setpriv" : dir + "/" + name;
+        options.args = {"30"};
+        if (otherUser) {
+            options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", dir + "/" + name, "30"};
+        }
+        return plat::Process::start(options);
+    };
+    const bool root = ::geteuid() == 0;
+    auto foreign = root ? startAs("SlideHand", true) : nullptr;
+    auto versioned = startAs("SlideHand_4.0", false);
+    auto stale = startAs("SlideHand", false);
+    ASSERT_TRUE(versioned && stale);
+    // Wait until each runs its own image, not the starter's.
+    for (int tries = 0; tries < 200; ++tries) {
+        const bool ready = siblings::executableOf(stale->pid()) == dir + "/SlideHand" &&
+                           (!foreign || fs::exists("/proc/" + std::to_string(foreign->pid()) + "/exe"));
+        if (ready) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    const SlideHandEnv env = castora3::standardSlideHandEnv({}, {}, {}, {});
+    env.killStaleHelpers();
+    EXPECT_TRUE(stale->wait(5000));
+    EXPECT_TRUE(versioned->running());
+    if (foreign) {
+        EXPECT_TRUE(foreign->running());
+        foreign->terminate(2000);
+    }
+    versioned->terminate(2000);
+    fs::remove_all(dir);
 }
 
 TEST(SlideHandImageUrl, FileNamesArePercentEncoded)
