@@ -48,6 +48,7 @@ CCastora3App::CCastora3App(StartupHooks hooks) : hooks_(std::move(hooks)) {}
 CCastora3App::~CCastora3App()
 {
     freeLog();
+    signalBridge_.reset();
     instance_.reset();
 }
 
@@ -74,6 +75,13 @@ int CCastora3App::initInstance()
     if (!takeSingleInstance()) {
         return 0;
     }
+    signalBridge_ = std::make_unique<SignalBridge>([this](int signal) {
+        bedrock::logout("signal %d: ending", signal);
+        quitRequested_ = true;
+        if (dialog_) {
+            dialog_->endDialog(0);
+        }
+    });
     // Relative paths (the log, language/, cursor files) are relative to the program folder.
     if (::chdir(bedrock::getAppDir().c_str()) != 0) {
         std::fprintf(stderr, "cannot enter the program folder\n");
@@ -147,11 +155,10 @@ int CCastora3App::runMainDialog()
 {
     CCastora3Dlg dialog;
     appContext().mainWnd = dialog.windowId();
-    SignalBridge signalBridge([&dialog](int signal) {
-        bedrock::logout("signal %d: ending", signal);
-        dialog.endDialog(0);
-    });
-    const int result = dialog.run();
+    dialog_ = &dialog;
+    // A signal that came while starting up ends the program before the dialog runs.
+    const int result = quitRequested_ ? 0 : dialog.run();
+    dialog_ = nullptr;
     appContext().mainWnd = 0;
     return result;
 }

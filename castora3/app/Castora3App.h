@@ -16,6 +16,9 @@ class SingleInstance;
 
 namespace castora3 {
 
+class CCastora3Dlg;
+class SignalBridge;
+
 class CCastora3App {
 public:
     explicit CCastora3App(StartupHooks hooks = makeStartupHooks());
@@ -41,6 +44,10 @@ private:
 
     StartupHooks hooks_;
     std::unique_ptr<plat::SingleInstance> instance_;  // held until the very end
+    // SIGTERM and SIGINT from start-up on: they end the dialog once it runs.
+    std::unique_ptr<SignalBridge> signalBridge_;
+    CCastora3Dlg* dialog_ = nullptr;  // while it runs
+    bool quitRequested_ = false;
     std::unique_ptr<bedrock::Logger> logger_;
     std::unique_ptr<ThreadPool> threadpool_;
     bool ffmpegNetworkUp_ = false;
