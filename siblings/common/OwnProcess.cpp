@@ -23,11 +23,19 @@ namespace siblings {
 
 namespace {
 
+// The real user id from the status file: the owner of /proc/<pid> turns to
+// root for a process that is not dumpable, whoever runs it.
 bool ownedByMe(int pid)
 {
-    struct stat st{};
-    const std::string dir = "/proc/" + std::to_string(pid);
-    return ::stat(dir.c_str(), &st) == 0 && st.st_uid == ::getuid();
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("Uid:")) {
+            std::istringstream ids(line.substr(4));
+            long realUid = -1;
+            return ids >> realUid && realUid == static_cast<long>(::getuid());
+        }
+    }
+    return false;
 }
 
 unsigned long long startTicksOf(int pid)
