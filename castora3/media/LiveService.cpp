@@ -17,6 +17,7 @@ std::unique_ptr<LiveService> gInstance;
 
 constexpr std::int64_t kPeriodMs = 1000 / LiveService::kFrameRate;
 constexpr std::int64_t kDrainLimitMs = 1000;
+constexpr int kAcceptRetryMs = 100;
 
 }  // namespace
 
@@ -38,7 +39,7 @@ void LiveService::destroy()
 }
 
 LiveService::LiveService(ScreenCaptureService& capture, Options options)
-    : capture_(capture), options_(options), acceptor_(io_)
+    : capture_(capture), options_(options), acceptor_(io_), acceptRetry_(io_)
 {
     openAcceptor();
 }
@@ -115,6 +116,7 @@ void LiveService::closeViewersOnNetworkThread()
     boost::asio::post(io_, [this] {
         boost::system::error_code ignored;
         acceptor_.close(ignored);
+        acceptRetry_.cancel();
         std::vector<std::shared_ptr<LiveClient>> viewers;
         {
             std::lock_guard<bedrock::MyMutex> guard(viewerLock_);
@@ -161,8 +163,18 @@ void LiveService::handleAccept(const std::shared_ptr<LiveClient>& viewer, const 
             startEncoding();
         viewer->startRead();
     }
-    if (acceptor_.is_open() && !stopped_)
+    if (!acceptor_.is_open() || stopped_)
+        return;
+    if (!error) {
         startAccept();
+        return;
+    }
+    // An accept that fails (out of descriptors, say) would fail again at once.
+    acceptRetry_.expires_after(std::chrono::milliseconds(kAcceptRetryMs));
+    acceptRetry_.async_wait([this](const boost::system::error_code& cancelled) {
+        if (!cancelled && acceptor_.is_open() && !stopped_)
+            startAccept();
+    });
 }
 
 void LiveService::removeClient(const std::shared_ptr<LiveClient>& viewer)

@@ -119,8 +119,9 @@ TEST_F(LiveServiceTest, FirstViewerGetsTheHeaderThenDecodablePackets)
     for (int i = 0; i < 3; ++i) {
         const auto data = phone.next();
         ASSERT_EQ(data.name, "MsgLiveData");
-        if (i == 0)
+        if (i == 0) {
             EXPECT_TRUE(data.inner["keyFrame"].asBool());
+        }
         EXPECT_TRUE(decoder.feed(data.payload));
     }
     EXPECT_EQ(decoder.pictures, 3);

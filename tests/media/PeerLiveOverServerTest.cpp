@@ -38,8 +38,9 @@ TEST_F(PeerLiveOverServer, OnlyIdentifiedPhonesSeeTheScreen)
     for (int i = 0; i < 4; ++i) {
         PeerMessage data = watcher->nextMessage();
         ASSERT_EQ(shortName(data), "MsgLiveData");
-        if (i == 0)
+        if (i == 0) {
             EXPECT_TRUE(data.inner["keyFrame"].asBool());
+        }
         EXPECT_TRUE(phone.feed({data.payload, data.payload + data.payloadLen}));
     }
     EXPECT_EQ(phone.width, 80);

@@ -70,8 +70,9 @@ TEST_F(PeerLiveStreamTest, PhoneGetsHeaderThenDecodablePacketsThenClose)
         EXPECT_EQ(m.target, kAllSessions);
         if (!is(m, "MsgLiveData"))
             continue;
-        if (first)
+        if (first) {
             EXPECT_TRUE(m.inner["keyFrame"].asBool());
+        }
         first = false;
         EXPECT_TRUE(phone.feed(m.payload));
     }
