@@ -2,6 +2,8 @@
 // border style, and a back buffer that follows the button's size.
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
+
 #include "UiApp.h"
 #include "ui/CQRStatic.h"
 #include "ui/MyButton.h"
@@ -103,6 +105,42 @@ TEST(CQRStaticTest, PaintsModulesCentredAndKeepsItsFirstCode)
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x)
             ASSERT_EQ(tiny.pixel(x, y), 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+using namespace castora3;
+
+void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST(MyButtonTest, HoverAndPressedFollowTheMouse)
+{
+    uiApp();
+    MyButton b;
+    b.resize(20, 20);
+    b.setStyle("{}");
+    // Dragged onto the button with the left button already held: no hover.
+    send(&b, QEvent::MouseMove, {5, 5}, Qt::LeftButton);
+    EXPECT_EQ(b.currentState(), MyButton::NORMAL);
+    send(&b, QEvent::MouseMove, {5, 5}, Qt::NoButton);
+    EXPECT_EQ(b.currentState(), MyButton::HOVER);
+    send(&b, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
+    EXPECT_EQ(b.currentState(), MyButton::PRESSED);
+    // Released outside: pressed is over, no click.
+    int clicks = 0;
+    QObject::connect(&b, &QAbstractButton::clicked, [&] { ++clicks; });
+    send(&b, QEvent::MouseMove, {40, 40}, Qt::LeftButton);
+    send(&b, QEvent::MouseButtonRelease, {40, 40}, Qt::NoButton);
+    EXPECT_EQ(b.currentState(), MyButton::NORMAL);
+    EXPECT_EQ(clicks, 0);
+    b.setEnabled(false);
+    EXPECT_EQ(b.currentState(), MyButton::DISABLED);
 }
 
 }  // namespace

@@ -157,3 +157,38 @@ TEST(WelcomeWndTest, CloseButtonHidesAndMenuButtonAsksForSettings)
 }
 
 }  // namespace
+
+namespace {
+using namespace castora3;
+
+void mouse(QWidget* target, QEvent::Type type, QPoint globalAt, Qt::MouseButtons held)
+{
+    const QPointF local = target->mapFromGlobal(QPointF(globalAt));
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, local, QPointF(globalAt), button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
+
+TEST(WelcomeWndTest, TheTitleBandDragsTheWindow)
+{
+    WelcomeRig rig(false);
+    rig.wnd->show(true);
+    settle();
+    const QPoint start = rig.wnd->pos();
+    const QPoint grab = rig.wnd->mapToGlobal(QPoint(200, 30));
+    mouse(rig.wnd.get(), QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    mouse(rig.wnd.get(), QEvent::MouseMove, grab + QPoint(50, 40), Qt::LeftButton);
+    mouse(rig.wnd.get(), QEvent::MouseButtonRelease, grab + QPoint(50, 40), Qt::NoButton);
+    settle();
+    // A window manager moves it itself; without one the window follows the drag.
+    EXPECT_EQ(rig.wnd->pos(), start + QPoint(50, 40));
+
+    // Below the band nothing moves.
+    const QPoint below = rig.wnd->mapToGlobal(QPoint(200, 80));
+    mouse(rig.wnd.get(), QEvent::MouseButtonPress, below, Qt::LeftButton);
+    mouse(rig.wnd.get(), QEvent::MouseMove, below + QPoint(30, 30), Qt::LeftButton);
+    mouse(rig.wnd.get(), QEvent::MouseButtonRelease, below + QPoint(30, 30), Qt::NoButton);
+    EXPECT_EQ(rig.wnd->pos(), start + QPoint(50, 40));
+}
+
+}  // namespace
