@@ -4,12 +4,14 @@
 // LeakSanitizer to see any that a path forgets to free.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <json/json.h>
 
+#include "bedrock/Bedrock.h"
 #include "platform/Messages.h"
 #include "ui/MessageHub.h"
 #include "ui/PainterApi.h"
@@ -346,7 +348,13 @@ TEST(MessageHubTest, FailuresReportOrLogAndStillFreeTheBlock)
               "player.stop | player.openFile:/bad | send MsgMediaPlayState{\"state\":-1}");
     EXPECT_EQ(rig.run(WM_MEDIA_OPEN_STREAM, 0, heapStream()),
               "player.stop | brush.show:0 | spot.show:0 | player.openStream:4096");
+    std::vector<std::string> lines;
+    bedrock::Logger logger;
+    logger.setCapture([&](const std::string& line) { lines.push_back(line); });
+    bedrock::setProcessLogger(&logger);
     EXPECT_EQ(rig.run(WM_LIVE_VIEW_OPEN, 0, 0), "player.stop | brush.show:0 | spot.show:0 | player.openLive:0,0,0,0");
+    bedrock::setProcessLogger(nullptr);
+    EXPECT_EQ(lines, std::vector<std::string>{"open player failed"});
 }
 
 TEST(MessageHubTest, SpotMoveDecodesSignedHalves)
@@ -449,8 +457,17 @@ TEST(MessageHubTest, WatchdogRestartsOnlyWhenTheBoundAddressIsGone)
         rig.addresses = c.addresses;
         rig.wardenStarts = c.wardenStarts;
         rig.log.clear();
+        std::vector<std::string> lines;
+        bedrock::Logger logger;
+        logger.setCapture([&](const std::string& line) { lines.push_back(line); });
+        bedrock::setProcessLogger(&logger);
         rig.hub.onTimer(TIMER_BIND_WATCH);
+        bedrock::setProcessLogger(nullptr);
         EXPECT_EQ(rig.log, c.expected);
+        const bool failureLogged = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("cannot start Warden") != std::string::npos;
+        });
+        EXPECT_EQ(failureLogged, !c.expected.empty() && !c.wardenStarts);
     }
 }
 
