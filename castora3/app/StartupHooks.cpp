@@ -4,9 +4,11 @@
 
 #include "bedrock/Bedrock.h"
 #include "net/AppContext.h"
+#include "net/PeerStack.h"
 #include "net/ProductInfo.h"
 #include "net/SiblingProcesses.h"
 #include "net/SlideHand.h"
+#include "net/SystemCursor.h"
 #include "net/TcpServer.h"
 #include "net/ThreadPool.h"
 #include "platform/System.h"
@@ -19,22 +21,11 @@ StartupHooks makeStartupHooks()
 {
     StartupHooks hooks;
 
-    // Peer server and dispatcher (TcpServer, ActHandler): not wired yet. Until
-    // then start-up checks only that the PC has an address to offer the phones.
-    hooks.startPeerServer = [](std::uint32_t& address) {
-        const auto local = plat::getLocalIpAddresses();
-        if (local.empty()) {
-            return false;
-        }
-        bool known = false;
-        for (std::uint32_t a : local) {
-            known = known || a == address;
-        }
-        if (!known) {
-            address = local.front();
-        }
-        return true;
-    };
+    // Peer server, dispatcher and network events.
+    hooks.startPeerServer = [](std::uint32_t& address) { return peerStack().start(address); };
+    hooks.clearDispatcher = [] { peerStack().clearDispatcher(); };
+    hooks.freePeerServer = [] { peerStack().freeServer(); };
+    hooks.freeDispatcher = [] { peerStack().freeDispatcher(); };
 
     // Sibling programs (Warden, filedockd, nginx).
     auto siblings = std::make_shared<SiblingProcesses>(bedrock::getAppDir());
@@ -71,7 +62,8 @@ StartupHooks makeStartupHooks()
     };
     hooks.destroyBridge = [] { SlideHand::destroy(); };
     // LiveService and ScreenCaptureService: not wired yet.
-    // System cursors: not wired yet.
+    // The system cursors come back whatever theme the phones installed.
+    hooks.restoreCursors = [] { setSystemCursor(9); };
     return hooks;
 }
 

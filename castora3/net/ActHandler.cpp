@@ -31,22 +31,31 @@ constexpr int kMaxSnapshotSuffix = 1000;
 ActHandler::ActHandler(Context context)
     : ctx_(std::move(context)),
       noInjector_(ctx_.injector ? nullptr : std::make_unique<NoInjector>()),
-      input_(ctx_.injector ? *ctx_.injector : *noInjector_, *ctx_.dialog, ctx_.windows ? *ctx_.windows : noWindows_) {
+      input_(ctx_.injector ? *ctx_.injector : *noInjector_, *ctx_.dialog, windows_) {
+    windows_.target = ctx_.windows;
     if (!ctx_.injector) bedrock::logout("no input injection: pointer and keys from phones are ignored");
 }
 
 ActHandler::~ActHandler() = default;
 
 void ActHandler::setRoute(std::string_view className, Route route) {
-    routes_.insert_or_assign(std::string(className), std::move(route));
+    std::lock_guard<std::mutex> guard(wiringLock_);
+    if (route) routes_.insert_or_assign(std::string(className), std::move(route));
+    else if (auto it = routes_.find(className); it != routes_.end()) routes_.erase(it);
 }
 
 void ActHandler::addClearStep(std::function<void()> step) {
+    std::lock_guard<std::mutex> guard(wiringLock_);
     clearSteps_.push_back(std::move(step));
 }
 
 void ActHandler::addSessionGoneStep(std::function<void(SessionId)> step) {
+    std::lock_guard<std::mutex> guard(wiringLock_);
     goneSteps_.push_back(std::move(step));
+}
+
+void ActHandler::attachWindows(InputWindows* windows) {
+    windows_.target = windows;
 }
 
 void ActHandler::sessionIdentified(SessionId session) {
@@ -59,11 +68,21 @@ void ActHandler::sessionGone(SessionId session) {
         std::lock_guard<std::mutex> guard(identifiedLock_);
         identified_.erase(session);
     }
-    for (auto& step : goneSteps_) step(session);
+    std::vector<std::function<void(SessionId)>> steps;
+    {
+        std::lock_guard<std::mutex> guard(wiringLock_);
+        steps = goneSteps_;
+    }
+    for (auto& step : steps) step(session);
 }
 
 void ActHandler::clear() {
-    for (auto& step : clearSteps_) step();
+    std::vector<std::function<void()>> steps;
+    {
+        std::lock_guard<std::mutex> guard(wiringLock_);
+        steps = clearSteps_;
+    }
+    for (auto& step : steps) step();
 }
 
 Sender ActHandler::senderOf(SessionId session) {
@@ -117,12 +136,18 @@ void ActHandler::dispatch(const RoutedMessage& message) {
     FieldReader fields(message.inner);
     if (auto own = kOwn.find(name); own != kOwn.end()) {
         (this->*own->second)(message, fields);
-    } else if (auto route = routes_.find(name); route != routes_.end()) {
-        route->second(message, fields);
+    } else if (Route route = routeOf(name)) {
+        route(message, fields);
     }
     if (fields.failed())
         bedrock::logout("session %lld: %s dropped, field \"%s\" has the wrong type",
                         static_cast<long long>(message.session), name.c_str(), fields.failedField().c_str());
+}
+
+ActHandler::Route ActHandler::routeOf(std::string_view className) {
+    std::lock_guard<std::mutex> guard(wiringLock_);
+    const auto it = routes_.find(className);
+    return it == routes_.end() ? Route() : it->second;
 }
 
 void ActHandler::onMouseEvent(const RoutedMessage&, FieldReader& f) {

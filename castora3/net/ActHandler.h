@@ -16,6 +16,7 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace castora3 {
@@ -49,7 +51,7 @@ public:
         std::shared_ptr<plat::MasterVolume> volume;
         std::shared_ptr<plat::ScreenGrabber> grabber;
         DialogLink* dialog = nullptr;     // required
-        InputWindows* windows = nullptr;  // null: no window takes keys
+        InputWindows* windows = nullptr;  // null: none until attachWindows
         std::function<bool(SessionId)> isAdmin;      // the server's controlling-phone test
         std::function<SessionId()> liveSourceSession;
         std::function<std::string()> docDir;
@@ -69,12 +71,16 @@ public:
     bool handleMessage(const void* payload, const std::string& className, const Json::Value& inner,
                        std::size_t payloadLen, SessionId session);
 
-    // Wiring, done before the peer server starts: the handler of a class that
-    // another component carries out, what clear() ends, and what a departed
-    // session leaves behind.
+    // Wiring by the components as they start (any thread): the handler of a
+    // class that another component carries out (an empty route removes it),
+    // what clear() ends, and what a departed session leaves behind.
     void setRoute(std::string_view className, Route route);
     void addClearStep(std::function<void()> step);
     void addSessionGoneStep(std::function<void(SessionId)> step);
+
+    // The windows that take keys, once the main dialog has them; null
+    // detaches them before they go.
+    void attachWindows(InputWindows* windows);
 
     // Identification as the network events report it.
     void sessionIdentified(SessionId session);
@@ -95,6 +101,7 @@ private:
     using Handler = void (ActHandler::*)(const RoutedMessage&, FieldReader&);
 
     Sender senderOf(SessionId session);
+    Route routeOf(std::string_view className);
     void dispatch(const RoutedMessage& message);
 
     void onMouseEvent(const RoutedMessage&, FieldReader& fields);
@@ -108,16 +115,44 @@ private:
     void pasteText(const std::string& text);
     void screenshot();
 
+    // Forwards to the attached windows; answers "nothing open" without them.
+    class WindowsRelay final : public InputWindows {
+    public:
+        std::atomic<InputWindows*> target{nullptr};
+        bool isPainterOpened() override { return call(&InputWindows::isPainterOpened); }
+        void nextPage(bool forward) override { call(&InputWindows::nextPage, forward); }
+        void imageZoom(bool zoomIn) override { call(&InputWindows::imageZoom, zoomIn); }
+        void photoWallStep(bool forward) override { call(&InputWindows::photoWallStep, forward); }
+        void photoWallShow(bool show) override { call(&InputWindows::photoWallShow, show); }
+        void zoomGlass(double step) override { call(&InputWindows::zoomGlass, step); }
+        bool isSimplePhotoShown() override { return call(&InputWindows::isSimplePhotoShown); }
+        void simplePhotoZoomStep(bool zoomIn) override { call(&InputWindows::simplePhotoZoomStep, zoomIn); }
+
+    private:
+        template <typename R, typename... A, typename... P>
+        R call(R (InputWindows::*op)(A...), P... args) {
+            InputWindows* w = target.load();
+            if constexpr (std::is_void_v<R>) {
+                if (w) (w->*op)(args...);
+            } else {
+                return w ? (w->*op)(args...) : R{};
+            }
+        }
+    };
+
     Context ctx_;
-    InputWindows noWindows_;
+    WindowsRelay windows_;
     std::unique_ptr<plat::InputInjector> noInjector_;
     InputActions input_;
 
-    std::map<std::string, Route, std::less<>> routes_;  // written before the server starts
+    // Lock order: each of these is a leaf; routes and steps are copied out
+    // and called with no lock held, so a route may wire others.
+    std::mutex wiringLock_;  // guards routes_, clearSteps_, goneSteps_
+    std::map<std::string, Route, std::less<>> routes_;
     std::vector<std::function<void()>> clearSteps_;
     std::vector<std::function<void(SessionId)>> goneSteps_;
 
-    std::mutex identifiedLock_;  // leaf lock: guards identified_
+    std::mutex identifiedLock_;  // guards identified_
     std::set<SessionId> identified_;
 };
 

@@ -206,3 +206,17 @@ TEST_F(DispatchFixture, ClearRunsTheStepsInOrder) {
     handler->clear();
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
+
+TEST_F(DispatchFixture, WindowsAndRoutesCanBeAttachedAndDetachedWhileRunning) {
+    windows.painterOpen = true;
+    handler->attachWindows(nullptr);
+    send(msg::MsgKeyEvent, key(92));
+    EXPECT_TRUE(windows.calls.empty());
+    handler->attachWindows(&windows);
+    send(msg::MsgKeyEvent, key(92));
+    EXPECT_EQ(windows.calls, std::vector<std::string>{"nextPage 0"});
+
+    handler->setRoute(msg::MsgSpot, {});
+    send(msg::MsgSpot, Json::Value());
+    EXPECT_TRUE(routed.empty());
+}

@@ -3,6 +3,8 @@
 // scale of the primary screen, wheel data in 120ths of a notch and virtual keys.
 #pragma once
 
+#include "platform/System.h"  // ScreenSize
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,11 +39,6 @@ struct KeyInput {
     std::uint16_t vk = 0;
     bool up = false;
     bool operator==(const KeyInput&) const = default;
-};
-
-struct ScreenSize {
-    int width = 0;
-    int height = 0;
 };
 
 class InputInjector {
