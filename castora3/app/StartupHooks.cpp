@@ -12,6 +12,7 @@
 #include "net/TcpServer.h"
 #include "net/ThreadPool.h"
 #include "platform/System.h"
+#include "ui/DialogInputWindows.h"
 
 #include <memory>
 
@@ -22,7 +23,13 @@ StartupHooks makeStartupHooks()
     StartupHooks hooks;
 
     // Peer server, dispatcher and network events.
-    hooks.startPeerServer = [](std::uint32_t& address) { return peerStack().start(address); };
+    hooks.startPeerServer = [](std::uint32_t& address) {
+        if (!peerStack().start(address)) {
+            return false;
+        }
+        peerStack().dispatcher()->attachWindows(&DialogInputWindows::instance());
+        return true;
+    };
     hooks.clearDispatcher = [] { peerStack().clearDispatcher(); };
     hooks.freePeerServer = [] { peerStack().freeServer(); };
     hooks.freeDispatcher = [] { peerStack().freeDispatcher(); };
