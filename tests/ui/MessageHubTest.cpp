@@ -509,3 +509,37 @@ TEST(MessageHubTest, WindowsNotYetBuiltAreHarmless)
 }
 
 }  // namespace
+
+namespace {
+using namespace castora3;
+
+// Takes what is posted to it, as a window's queue would.
+struct Inbox : plat::MessageTarget {
+    std::vector<std::pair<std::uintptr_t, std::intptr_t>> posted;
+    bool post(unsigned, std::uintptr_t w, std::intptr_t l) override
+    {
+        posted.emplace_back(w, l);
+        return true;
+    }
+    bool send(unsigned, std::uintptr_t, std::intptr_t, std::intptr_t*) override { return false; }
+};
+
+TEST(HeapBlocksTest, ABlockGoesToTheWindowOrIsFreedByThePoster)
+{
+    auto inbox = std::make_shared<Inbox>();
+    const plat::WindowId window = plat::registerTarget(inbox);
+    EXPECT_TRUE(postBlock(window, WM_MEDIA_SEEK, std::make_unique<std::int64_t>(42), true));
+    EXPECT_TRUE(postBlock(window, WM_MEDIA_OPEN, std::make_unique<std::wstring>(L"/a"), false));
+    ASSERT_EQ(inbox->posted.size(), 2u);
+    EXPECT_EQ(*takeParam<std::int64_t>(inbox->posted[0].first), 42);
+    EXPECT_EQ(inbox->posted[0].second, 0);
+    EXPECT_EQ(inbox->posted[1].first, 0u);
+    EXPECT_EQ(*takeParam<std::wstring>(static_cast<std::uintptr_t>(inbox->posted[1].second)), L"/a");
+
+    plat::unregisterTarget(window);
+    // The window is gone: the block is freed here (LeakSanitizer watches).
+    EXPECT_FALSE(postBlock(window, WM_MEDIA_OPEN, std::make_unique<std::wstring>(L"/b"), false));
+    EXPECT_EQ(inbox->posted.size(), 2u);
+}
+
+}  // namespace
