@@ -47,10 +47,28 @@ constexpr TrayItem kTrayItems[] = {
 }  // namespace
 
 std::atomic<CCastora3Dlg*> CCastora3Dlg::instance_{nullptr};
+std::mutex CCastora3Dlg::gateLock_;
+int CCastora3Dlg::directCalls_ = 0;
 
 CCastora3Dlg* CCastora3Dlg::instance()
 {
     return instance_.load();
+}
+
+bool CCastora3Dlg::withHub(const std::function<void(MessageHub&)>& op)
+{
+    CCastora3Dlg* dialog = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gateLock_);
+        dialog = instance_.load();
+        if (!dialog)
+            return false;
+        ++directCalls_;
+    }
+    op(*dialog->hub_);
+    std::lock_guard<std::mutex> guard(gateLock_);
+    --directCalls_;
+    return true;
 }
 
 CCastora3Dlg::CCastora3Dlg()
@@ -66,7 +84,16 @@ CCastora3Dlg::CCastora3Dlg()
 
 CCastora3Dlg::~CCastora3Dlg()
 {
-    instance_ = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gateLock_);
+        instance_ = nullptr;
+    }
+    // A direct call may itself wait for this thread (a window's show sent
+    // across): keep serving while it finishes.
+    plat::waitServingMessages([] {
+        std::lock_guard<std::mutex> guard(gateLock_);
+        return directCalls_ == 0;
+    }, 5);
     destroyWindow();
     if (publishedHandle_ != 0)
         plat::unpublishWindow(publishedHandle_);

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/MessageWindow.h"
 #include "ui/MessageHub.h"
@@ -31,9 +33,12 @@ public:
 
     void showSettings();
 
-    // The running dialog (null before construction and after destruction), for
-    // the direct operations the dispatcher calls from a receiving thread.
+    // The running dialog (null before construction and after destruction).
     static CCastora3Dlg* instance();
+    // Runs op on the running dialog's hub from any thread and returns true, or
+    // returns false when no dialog runs. The dialog's end waits for calls in
+    // progress, so op never meets a hub being torn down.
+    static bool withHub(const std::function<void(MessageHub&)>& op);
     MessageHub& hub() { return *hub_; }
     WelcomeWnd* welcomeWindow() const { return welcome_.get(); }
     QMenu* trayMenu() const { return trayMenu_.get(); }
@@ -57,6 +62,10 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::uint64_t publishedHandle_ = 0;  // what SET/MAINWND holds for a second start
     static std::atomic<CCastora3Dlg*> instance_;
+    // gateLock_ guards directCalls_ and the hand-over of instance_ to withHub
+    // callers; it is a leaf lock, never held while op runs.
+    static std::mutex gateLock_;
+    static int directCalls_;
 };
 
 }  // namespace castora3

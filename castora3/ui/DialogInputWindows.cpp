@@ -29,33 +29,31 @@ void DialogInputWindows::imageZoom(bool zoomIn)
 
 void DialogInputWindows::photoWallStep(bool forward)
 {
-    if (CCastora3Dlg* dlg = CCastora3Dlg::instance())
-        dlg->hub().stepPhotoWall(forward);
+    CCastora3Dlg::withHub([forward](MessageHub& hub) { hub.stepPhotoWall(forward); });
 }
 
 void DialogInputWindows::photoWallShow(bool show)
 {
     // The dispatcher only ever hides the wall this way; showing comes with a list.
-    if (CCastora3Dlg* dlg = CCastora3Dlg::instance(); dlg && !show)
-        dlg->hub().hidePhotoWall();
+    if (!show)
+        CCastora3Dlg::withHub([](MessageHub& hub) { hub.hidePhotoWall(); });
 }
 
 void DialogInputWindows::zoomGlass(double step)
 {
-    if (CCastora3Dlg* dlg = CCastora3Dlg::instance())
-        dlg->hub().zoomGlass(static_cast<float>(step));
+    CCastora3Dlg::withHub([step](MessageHub& hub) { hub.zoomGlass(static_cast<float>(step)); });
 }
 
 bool DialogInputWindows::isSimplePhotoShown()
 {
-    CCastora3Dlg* dlg = CCastora3Dlg::instance();
-    return dlg && dlg->hub().isSimplePhotoShown();
+    bool shown = false;
+    CCastora3Dlg::withHub([&shown](MessageHub& hub) { shown = hub.isSimplePhotoShown(); });
+    return shown;
 }
 
 void DialogInputWindows::simplePhotoZoomStep(bool zoomIn)
 {
-    if (CCastora3Dlg* dlg = CCastora3Dlg::instance())
-        dlg->hub().zoomSimplePhoto(zoomIn);
+    CCastora3Dlg::withHub([zoomIn](MessageHub& hub) { hub.zoomSimplePhoto(zoomIn); });
 }
 
 }  // namespace castora3

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include <QMenu>
 #include <QTimer>
@@ -75,6 +77,40 @@ TEST(MainDialogTest, RunsWithTrayBoardAndWelcomeScreenAndEndsOnQuit)
     // Unloaded at the end without closing the board first.
     EXPECT_TRUE(fixture::unloaded());
     EXPECT_EQ(fixture::calls().find("closePainter"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+using namespace castora3;
+
+// A receiving thread inside a direct call that itself waits for the
+// user-interface thread: the dialog's end serves it, then tears down.
+TEST(MainDialogTest, EndWaitsForDirectCallsAndServesTheirSends)
+{
+    uiApp();
+    plat::profile().setRoot("Vantorel", "ui_window_tests");
+    std::atomic<bool> inside{false};
+    bool called = false;
+    bool served = false;
+    std::thread receiver;
+    {
+        CCastora3Dlg dialog;
+        const plat::WindowId window = dialog.windowId();
+        receiver = std::thread([&] {
+            called = CCastora3Dlg::withHub([&](MessageHub& hub) {
+                inside = true;
+                served = plat::sendMessage(window, WM_BRUSH_COMMAND, 3, 0);
+                hub.zoomGlass(0.1f);  // the hub must still be there (AddressSanitizer watches)
+            });
+        });
+        while (!inside)
+            std::this_thread::yield();
+    }
+    receiver.join();
+    EXPECT_TRUE(called);
+    EXPECT_TRUE(served);
+    EXPECT_FALSE(CCastora3Dlg::withHub([](MessageHub&) {}));
 }
 
 }  // namespace
