@@ -13,6 +13,7 @@
 
 #include "UiApp.h"
 #include "fixture/PainterFixtureControl.h"
+#include "net/AppContext.h"
 #include "net/Settings.h"
 #include "platform/Messages.h"
 #include "platform/Profile.h"
@@ -25,6 +26,16 @@
 namespace {
 using namespace castora3;
 namespace fs = std::filesystem;
+
+struct Recorder : plat::MessageTarget {
+    std::vector<unsigned> posted;
+    bool post(unsigned msg, std::uintptr_t, std::intptr_t) override
+    {
+        posted.push_back(msg);
+        return true;
+    }
+    bool send(unsigned, std::uintptr_t, std::intptr_t, std::intptr_t*) override { return false; }
+};
 
 // The whiteboard library where the dialog looks for it, for one test.
 struct BoardLibraryInProgramFolder {
@@ -64,10 +75,17 @@ TEST(MainDialogTest, RunsWithTrayBoardAndWelcomeScreenAndEndsOnQuit)
         EXPECT_EQ(items, (QStringList{"关于(&A)", "设置", "断开连接", "-", "退出(&X)"}));
 
         ASSERT_TRUE(plat::postMessage(dialog.windowId(), WM_PEER_CONNECTION, 1, inet_addr("192.168.1.7")));
-        // Later than the 200 ms start timer, so the welcome screen is up by then.
-        QTimer::singleShot(1000, [&] { plat::postMessage(dialog.windowId(), WM_QUIT_APP, 0, 0); });
+        // Exit from the tray menu while the settings window is open: it is told
+        // to close, then the dialog ends. Later than the 200 ms start timer, so
+        // the welcome screen is up by then.
+        auto settingsWindow = std::make_shared<Recorder>();
+        appContext().settingsWnd = plat::registerTarget(settingsWindow);
+        QAction* exit = dialog.trayMenu()->actions().at(4);
+        QTimer::singleShot(1000, [exit] { exit->trigger(); });
         result = dialog.run();
         EXPECT_TRUE(dialog.welcomeWindow()->isVisible());
+        EXPECT_EQ(settingsWindow->posted, std::vector<unsigned>{plat::WM_CLOSE});
+        plat::unregisterTarget(appContext().settingsWnd.exchange(0));
     }
     dialogLinks() = saved;
     EXPECT_EQ(result, 0);
