@@ -174,6 +174,7 @@ TEST_F(DevicesTest, ArrowCursorIsReplacedAndRestored) {
     actions->mouseEvent(4, true, 5, 5);  // over the bare desktop (the root window)
     ASSERT_TRUE(cursor->setArrow(*theme));
     auto shown = [&] { return std::unique_ptr<XFixesCursorImage, int (*)(void*)>(XFixesGetCursorImage(observer.dpy.get()), XFree); };
+    unsigned long staticSerial = 0;
     {
         auto img = shown();
         ASSERT_TRUE(img);
@@ -181,6 +182,17 @@ TEST_F(DevicesTest, ArrowCursorIsReplacedAndRestored) {
         EXPECT_EQ(img->height, 32);
         EXPECT_EQ(img->xhot, 1);
         EXPECT_EQ(img->yhot, 1);
+        staticSerial = img->cursor_serial;
+    }
+    // An animated theme replaces it too (the server reports an animated
+    // cursor by its own placeholder picture, so only the change is checked).
+    const auto animated = plat::loadCursorFile(std::string(CASTORA_SOURCE_DIR) + "/castora3/res/cursor/7.ani");
+    ASSERT_TRUE(animated);
+    ASSERT_TRUE(cursor->setArrow(*animated));
+    {
+        auto img = shown();
+        ASSERT_TRUE(img);
+        EXPECT_NE(img->cursor_serial, staticSerial);
     }
     cursor->restore();
     {
