@@ -22,7 +22,9 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -r
 trap cleanup EXIT
 
 # Xvfb picks a free display number itself: several test runs may share the machine.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+# -noreset: a client connecting while the server resets after its last client left
+# would wait forever for the server's answer.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 200); do [ -s "$scratch/display" ] && break; sleep 0.05; done
 export DISPLAY=:$(head -n1 "$scratch/display")
