@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include "platform/Messages.h"
+
 namespace castora3 {
 
 namespace {
@@ -62,11 +64,18 @@ bool PainterApi::bind(const std::string& libraryPath)
 
 void PainterApi::unbind()
 {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        published_ = false;
+    }
+    // A call in progress may be waiting for this thread in turn: keep serving.
+    plat::waitServingMessages([this] {
+        std::lock_guard<std::mutex> guard(lock_);
+        return inFlight_ == 0;
+    }, 1);
     std::unique_ptr<Exports> gone;
     {
-        std::unique_lock<std::mutex> guard(lock_);
-        published_ = false;
-        idle_.wait(guard, [this] { return inFlight_ == 0; });
+        std::lock_guard<std::mutex> guard(lock_);
         gone = std::move(exports_);
     }
     if (gone && gone->module)
@@ -114,8 +123,7 @@ PainterApi::Call<Fn>::~Call()
     if (!fn_)
         return;
     std::lock_guard<std::mutex> guard(api_->lock_);
-    if (--api_->inFlight_ == 0)
-        api_->idle_.notify_all();
+    --api_->inFlight_;
 }
 
 void PainterApi::openPainter()

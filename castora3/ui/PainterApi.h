@@ -4,7 +4,6 @@
 // A missing library or export turns the matching calls into silent no-ops.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,8 +39,9 @@ public:
     // did not load (nothing is logged: the whiteboard is an optional part).
     // A second bind while bound does nothing and returns true.
     bool bind(const std::string& libraryPath);
-    // Stops new calls, waits for the calls in progress to return, then unloads.
-    // Runs on the user-interface thread, which owns the board's window.
+    // Stops new calls, waits for the calls in progress to return (serving the
+    // messages sent to this thread meanwhile), then unloads. Runs on the
+    // user-interface thread, which owns the board's window.
     void unbind();
     bool isBound() const;
     // Number of exports found (tests, diagnostics).
@@ -96,7 +96,6 @@ private:
     // lock_ guards exports_, published_ and inFlight_; no other lock is taken
     // while it is held, and no export is called with it held.
     mutable std::mutex lock_;
-    std::condition_variable idle_;
     std::unique_ptr<Exports> exports_;
     bool published_ = false;
     int inFlight_ = 0;
