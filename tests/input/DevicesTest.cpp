@@ -129,6 +129,34 @@ TEST_F(DevicesTest, TypedKeysReachTheFocusedWindow) {
     XDestroyWindow(d, w);
 }
 
+TEST_F(DevicesTest, WheelDataBecomesWholeNotches) {
+    Display* d = observer.dpy.get();
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 300, 0, 0, 0);
+    XSelectInput(d, w, ButtonPressMask | StructureNotifyMask);
+    XMapWindow(d, w);
+    XEvent ev;
+    ASSERT_TRUE(nextEvent(d, MapNotify, ev));
+    actions->sendMouseInput(plat::kMouseMove, true, 150, 150);
+
+    actions->mouseEvent(5, false, 0, 300);  // clamped to one notch up
+    actions->mouseEvent(5, false, 0, 60);   // half a notch: kept...
+    actions->mouseEvent(5, false, 0, 60);   // ...until it adds up to one
+    actions->mouseEvent(5, false, 0, -120); // one notch down
+    std::vector<unsigned> buttons;
+    while (buttons.size() < 3 && nextEvent(d, ButtonPress, ev)) buttons.push_back(ev.xbutton.button);
+    EXPECT_EQ(buttons, (std::vector<unsigned>{4, 4, 5}));
+    XDestroyWindow(d, w);
+}
+
+TEST_F(DevicesTest, EveryKeyTheDispatcherPressesHasAKeyOnTheDisplay) {
+    const std::uint16_t keys[] = {0x26, 0x28, 0x25, 0x27, 0xAF, 0xAE, 0x0D, vk::PRIOR, vk::NEXT, 0x1B, 0x74,
+                                  vk::KEY_V, vk::KEY_C, vk::KEY_X, vk::CONTROL, vk::LCONTROL, vk::SHIFT, vk::MENU,
+                                  vk::F4, vk::ADD, vk::SUBTRACT};
+    for (std::uint16_t key : keys)
+        EXPECT_TRUE(injector->sendKeys({{key, false}, {key, true}})) << std::hex << key;
+    EXPECT_FALSE(injector->sendKeys({{0xFF, false}})) << "a code no key has";
+}
+
 TEST_F(DevicesTest, PastedTextStaysReadableByOtherPrograms) {
     auto clipboard = plat::systemClipboard();
     ASSERT_TRUE(clipboard);
