@@ -122,3 +122,15 @@ TEST_F(GlossaTest, DialogAndMenuTranslatedInPlace)
     EXPECT_EQ(sub->actions()[0]->text(), "E&xit");
     EXPECT_EQ(menu.actions()[2]->text(), "子菜单");
 }
+
+// The language files the program ships must load; a broken one would silently
+// leave the whole program untranslated.
+TEST(GlossaFiles, ShippedLanguageFilesLoad)
+{
+    for (const char* id : {"1033", "2052"}) {
+        const std::string path = std::string(CASTORA_SOURCE_DIR) + "/castora3/res/language/" + id + ".xml";
+        EXPECT_TRUE(glossa::loadLanguage(path)) << path;
+    }
+    ASSERT_TRUE(glossa::loadLanguage(std::string(CASTORA_SOURCE_DIR) + "/castora3/res/language/1033.xml"));
+    EXPECT_EQ(glossa::translate(L"设置", "menu"), L"Settings");
+}
