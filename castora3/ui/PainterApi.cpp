@@ -25,7 +25,10 @@ PainterApi& PainterApi::instance()
 
 PainterApi::~PainterApi()
 {
-    unbind();
+    // At process exit the dialog has unbound already; a binding left over has
+    // no callers any more, and this thread may no longer serve messages.
+    if (exports_ && exports_->module)
+        dlclose(exports_->module);
 }
 
 void PainterApi::resolveAll(Exports& e)
@@ -66,6 +69,8 @@ void PainterApi::unbind()
 {
     {
         std::lock_guard<std::mutex> guard(lock_);
+        if (!exports_)
+            return;
         published_ = false;
     }
     // A call in progress may be waiting for this thread in turn: keep serving.
