@@ -3,6 +3,9 @@
 #include "app/StartupHooks.h"
 
 #include "bedrock/Bedrock.h"
+#include "media/LiveService.h"
+#include "media/PeerLiveLink.h"
+#include "media/ScreenCaptureService.h"
 #include "net/AppContext.h"
 #include "net/PeerStack.h"
 #include "net/ProductInfo.h"
@@ -29,6 +32,14 @@ StartupHooks makeStartupHooks()
         }
         peerStack().dispatcher()->attachWindows(&DialogInputWindows::instance());
         return true;
+    };
+    // Once the dialog has ended no phone may start new work: listening stops
+    // and every session is closed before the pool is drained.
+    hooks.stopSessions = [] {
+        if (::TcpServer* server = appContext().netSrv.load()) {
+            server->stopListening();
+            server->disconnectAll();
+        }
     };
     hooks.clearDispatcher = [] { peerStack().clearDispatcher(); };
     hooks.freePeerServer = [] { peerStack().freeServer(); };
@@ -68,7 +79,17 @@ StartupHooks makeStartupHooks()
         SlideHand::instance();
     };
     hooks.destroyBridge = [] { SlideHand::destroy(); };
-    // LiveService and ScreenCaptureService: not wired yet.
+    // The live screen: phones watch it over their peer connection (the stream
+    // joins the dispatcher) or on the stream port.
+    hooks.startLiveService = [] {
+        PeerLiveLink::attach();
+        LiveService::instance()->start();
+    };
+    hooks.destroyLiveService = [] {
+        PeerLiveLink::detach();
+        LiveService::destroy();
+    };
+    hooks.destroyCaptureService = [] { ScreenCaptureService::destroy(); };
     // The system cursors come back whatever theme the phones installed.
     hooks.restoreCursors = [] { setSystemCursor(9); };
     return hooks;

@@ -1,18 +1,35 @@
 // PeerLiveLink: the wiring of the live stream over the peer connection.
 #include "PeerLiveLink.h"
 
+#include "ScreenCaptureService.h"
 #include "net/ActHandler.h"
+#include "net/AppContext.h"
 #include "net/MessageCatalogue.h"
+#include "net/PeerStack.h"
 #include "net/Settings.h"
 #include "net/TcpServer.h"
+
+namespace {
+
+PeerLiveStream& programStream()
+{
+    static TcpServerLiveSink sink([] { return castora3::appContext().netSrv.load(); });
+    static PeerLiveStream stream(sink, *ScreenCaptureService::instance(), &PeerLiveLink::readSettings);
+    return stream;
+}
+
+}  // namespace
 
 void TcpServerLiveSink::sendLiveMessage(const std::string& className, const Json::Value& inner,
                                         const void* payload, std::size_t payloadLen, SessionId target)
 {
+    TcpServer* server = server_ ? server_() : nullptr;
+    if (!server)
+        return;
     if (target == kAllSessions)
-        server_.sendToIdentified(className, inner, payload, payloadLen);
+        server->sendToIdentified(className, inner, payload, payloadLen);
     else
-        server_.sendMessage(className, inner, payload, payloadLen, target);
+        server->sendMessage(className, inner, payload, payloadLen, target);
 }
 
 PeerLiveStream::Settings PeerLiveLink::readSettings()
@@ -34,4 +51,19 @@ void PeerLiveLink::connect(castora3::ActHandler& handler, PeerLiveStream& stream
     });
     handler.addClearStep([&stream] { stream.clear(); });
     handler.addSessionGoneStep([&stream](SessionId session) { stream.sessionRemoved(session); });
+}
+
+void PeerLiveLink::attach()
+{
+    castora3::ActHandler* handler = castora3::peerStack().dispatcher();
+    if (!handler) {
+        bedrock::logout("PeerLiveLink: no dispatcher; phones cannot watch the screen");
+        return;
+    }
+    connect(*handler, programStream());
+}
+
+void PeerLiveLink::detach()
+{
+    programStream().shutdown();
 }

@@ -34,6 +34,8 @@ PeerLiveStream::~PeerLiveStream()
 void PeerLiveStream::start(SessionId requester)
 {
     std::lock_guard<bedrock::MyMutex> guard(liveLock_);
+    if (shutDown_)
+        return;
     reapEndedThread();
     ++count_;
     ++startsBySession_[requester];
@@ -79,6 +81,14 @@ void PeerLiveStream::sessionRemoved(SessionId session)
 void PeerLiveStream::clear()
 {
     std::lock_guard<bedrock::MyMutex> guard(liveLock_);
+    count_ = 0;
+    endStream();
+}
+
+void PeerLiveStream::shutdown()
+{
+    std::lock_guard<bedrock::MyMutex> guard(liveLock_);
+    shutDown_ = true;
     count_ = 0;
     endStream();
 }

@@ -66,6 +66,9 @@ public:
     void sessionRemoved(SessionId session);
     // Ends the stream whatever the count (controlling phone gone, shutdown).
     void clear();
+    // Program shutdown: ends the stream and refuses every later start, since
+    // the capture service is about to go.
+    void shutdown();
 
     int viewerCount() const;
     bool isStreaming() const;
@@ -94,6 +97,7 @@ private:
     std::thread thread_;
     int count_ = 0;
     std::map<SessionId, int> startsBySession_;
+    bool shutDown_ = false;
 
     mutable bedrock::MyMutex headerLock_;  // the cached header and whether it went out
     Json::Value header_{Json::objectValue};

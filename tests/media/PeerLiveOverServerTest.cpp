@@ -26,7 +26,7 @@ TEST_F(PeerLiveOverServer, OnlyIdentifiedPhonesSeeTheScreen)
     const SessionId id = identify(*watcher, "w", true);
     ASSERT_NE(id, 0);
 
-    TcpServerLiveSink sink(*server_);
+    TcpServerLiveSink sink([this] { return server_.get(); });
     PeerLiveStream stream(sink, capture, [] { return PeerLiveStream::Settings{40, 0}; });
     stream.start(id);
 

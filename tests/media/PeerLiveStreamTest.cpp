@@ -135,6 +135,13 @@ TEST_F(PeerLiveStreamTest, StartsStopsAndDeparturesAreCounted)
     EXPECT_EQ(sink.count(".MsgLiveClose"), 2u);
     stream.sessionRemoved(3);  // already cleared: no effect, no second close
     EXPECT_EQ(sink.count(".MsgLiveClose"), 2u);
+
+    stream.start(5);
+    stream.shutdown();
+    EXPECT_EQ(sink.count(".MsgLiveClose"), 3u);
+    stream.start(6);  // a phone's late request at shutdown starts nothing
+    EXPECT_EQ(stream.viewerCount(), 0);
+    EXPECT_FALSE(capture.isRunning());
 }
 
 TEST(PeerLiveStream, AnEncoderThatFailsEndsTheStreamAndTheNextStartRetries)
