@@ -18,6 +18,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
@@ -229,6 +230,38 @@ TEST_F(DevicesTest, ArrowCursorIsReplacedAndRestored) {
         const bool same = img->width == 32 && img->height == 32 && img->xhot == 1 && img->yhot == 1;
         EXPECT_FALSE(same) << "the theme is still shown";
     }
+}
+
+TEST_F(DevicesTest, ProgramWindowsShowingTheArrowGetTheThemeAndGiveItBack) {
+    Display* d = observer.dpy.get();
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 300, 0, 0, 0);
+    // A toolkit's arrow: a cursor named as the arrow.
+    const Cursor arrow = XCreateFontCursor(d, XC_left_ptr);
+    XFixesSetCursorName(d, arrow, "left_ptr");
+    XDefineCursor(d, w, arrow);
+    XSelectInput(d, w, StructureNotifyMask);
+    XMapWindow(d, w);
+    XEvent ev;
+    ASSERT_TRUE(nextEvent(d, MapNotify, ev));
+    actions->sendMouseInput(plat::kMouseMove, true, 150, 150);
+    XSync(d, False);
+    auto theme = [&] {
+        std::unique_ptr<XFixesCursorImage, int (*)(void*)> img(XFixesGetCursorImage(d), XFree);
+        return img && img->width == 32 && img->height == 32 && img->xhot == 16 && img->yhot == 16;
+    };
+    ASSERT_FALSE(theme());
+
+    auto cursor = plat::systemCursor();
+    const auto dot = plat::loadCursorFile(std::string(CASTORA_SOURCE_DIR) + "/castora3/res/cursor/4.cur");
+    ASSERT_TRUE(dot);
+    ASSERT_TRUE(cursor->setArrow(*dot));
+    EXPECT_TRUE(theme());
+    ASSERT_TRUE(cursor->setArrow(*dot));  // a second theme replaces the first in the window too
+    EXPECT_TRUE(theme());
+    cursor->restore();
+    EXPECT_FALSE(theme());
+    XDestroyWindow(d, w);
+    XFreeCursor(d, arrow);
 }
 
 TEST(VolumeDevice, MasterVolumeFollowsThePhone) {

@@ -51,6 +51,9 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         const Cursor made = XcursorImagesLoadCursor(dpy_.get(), images.get());
         if (made == None) return false;
+        // Named like the arrow, so that the next install or the restore finds
+        // it again in the windows it has been put into.
+        XFixesSetCursorName(dpy_.get(), made, kArrowNames[0]);
         installLocked(made);
         replaced_ = true;
         return true;
