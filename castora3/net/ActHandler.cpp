@@ -24,6 +24,17 @@ public:
     bool cursorPos(int&, int&) override { return false; }
 };
 
+// Stands in for a missing main dialog: no overlay shown, posts fail.
+class NoDialog final : public DialogLink {
+public:
+    UiFlags uiFlags() override { return {}; }
+    void setPenDown(bool) override {}
+    void sendRemotePointer(int, int, bool, bool) override {}
+    bool post(unsigned, std::uintptr_t, std::intptr_t) override { return false; }
+};
+
+NoDialog noDialog;
+
 constexpr int kMaxSnapshotSuffix = 1000;
 
 }  // namespace
@@ -31,7 +42,7 @@ constexpr int kMaxSnapshotSuffix = 1000;
 ActHandler::ActHandler(Context context)
     : ctx_(std::move(context)),
       noInjector_(ctx_.injector ? nullptr : std::make_unique<NoInjector>()),
-      input_(ctx_.injector ? *ctx_.injector : *noInjector_, *ctx_.dialog, windows_) {
+      input_(ctx_.injector ? *ctx_.injector : *noInjector_, ctx_.dialog ? *ctx_.dialog : noDialog, windows_) {
     windows_.target = ctx_.windows;
     if (!ctx_.injector) bedrock::logout("no input injection: pointer and keys from phones are ignored");
 }

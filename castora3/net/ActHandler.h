@@ -50,7 +50,7 @@ public:
         std::shared_ptr<plat::Clipboard> clipboard;
         std::shared_ptr<plat::MasterVolume> volume;
         std::shared_ptr<plat::ScreenGrabber> grabber;
-        DialogLink* dialog = nullptr;     // required
+        DialogLink* dialog = nullptr;     // null: no main dialog to reach
         InputWindows* windows = nullptr;  // null: none until attachWindows
         std::function<bool(SessionId)> isAdmin;      // the server's controlling-phone test
         std::function<SessionId()> liveSourceSession;
