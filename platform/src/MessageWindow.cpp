@@ -51,6 +51,8 @@ public:
     explicit WindowTarget(MessageWindow* w)
         : window_(w), thread_(std::this_thread::get_id()), queue_(SendQueue::forCurrentThread()) {}
 
+    // The window is forgotten first, then its waiting sends fail: a send that
+    // checks in between already sees no window (SendQueue::submit).
     void detach() {
         {
             std::lock_guard<std::mutex> g(lock_);
@@ -82,8 +84,9 @@ public:
             *r = win->dispatchMessage(msg, w, l);
             return true;
         };
+        auto there = [self] { return self->current() != nullptr; };
         auto wake = [self] { self->wake(); };
-        return queue_->submit(this, job, wake, result);
+        return queue_->submit(this, job, there, wake, result);
     }
 
 private:

@@ -32,13 +32,14 @@ std::shared_ptr<SendQueue> SendQueue::currentIfAny() { return threadQueue.queue;
 
 SendQueue::~SendQueue() { close(); }
 
-bool SendQueue::submit(const void* owner, Job job, const std::function<void()>& wake, std::intptr_t* result) {
+bool SendQueue::submit(const void* owner, Job job, const std::function<bool()>& targetThere,
+                       const std::function<void()>& wake, std::intptr_t* result) {
     auto pending = std::make_shared<Pending>();
     pending->owner = owner;
     pending->job = std::move(job);
     {
         std::lock_guard<std::mutex> g(lock_);
-        if (closed_) return false;
+        if (closed_ || !targetThere()) return false;
         queue_.push_back(pending);
     }
     workArrived_.notify_all();

@@ -25,9 +25,12 @@ public:
     ~SendQueue();
 
     // From another thread: queue the job, call wake, block until it ran.
-    // False at once when the queue is closed, or when the job failed. owner
-    // names the target so that its end can fail the jobs still waiting.
-    bool submit(const void* owner, Job job, const std::function<void()>& wake, std::intptr_t* result);
+    // False at once when the queue is closed or the target is no longer there,
+    // or when the job failed. owner names the target so that its end can fail
+    // the jobs still waiting; targetThere is asked under the queue's lock, so a
+    // target that ends (and then cancels) can never strand a job in the queue.
+    bool submit(const void* owner, Job job, const std::function<bool()>& targetThere,
+                const std::function<void()>& wake, std::intptr_t* result);
     void cancel(const void* owner);
     // On the owning thread.
     int drain();
