@@ -69,16 +69,7 @@ void ActHandler::attachWindows(InputWindows* windows) {
     windows_.target = windows;
 }
 
-void ActHandler::sessionIdentified(SessionId session) {
-    std::lock_guard<std::mutex> guard(identifiedLock_);
-    identified_.insert(session);
-}
-
 void ActHandler::sessionGone(SessionId session) {
-    {
-        std::lock_guard<std::mutex> guard(identifiedLock_);
-        identified_.erase(session);
-    }
     std::vector<std::function<void(SessionId)>> steps;
     {
         std::lock_guard<std::mutex> guard(wiringLock_);
@@ -97,10 +88,7 @@ void ActHandler::clear() {
 }
 
 Sender ActHandler::senderOf(SessionId session) {
-    {
-        std::lock_guard<std::mutex> guard(identifiedLock_);
-        if (!identified_.count(session)) return Sender::Unidentified;
-    }
+    if (!ctx_.isIdentified || !ctx_.isIdentified(session)) return Sender::Unidentified;
     return ctx_.isAdmin && ctx_.isAdmin(session) ? Sender::Controlling : Sender::Identified;
 }
 

@@ -23,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -52,7 +51,8 @@ public:
         std::shared_ptr<plat::ScreenGrabber> grabber;
         DialogLink* dialog = nullptr;     // null: no main dialog to reach
         InputWindows* windows = nullptr;  // null: none until attachWindows
-        std::function<bool(SessionId)> isAdmin;      // the server's controlling-phone test
+        std::function<bool(SessionId)> isAdmin;       // the server's controlling-phone test
+        std::function<bool(SessionId)> isIdentified;  // the server's test: the session has stored an id
         std::function<SessionId()> liveSourceSession;
         std::function<std::string()> docDir;
     };
@@ -82,8 +82,7 @@ public:
     // detaches them before they go.
     void attachWindows(InputWindows* windows);
 
-    // Identification as the network events report it.
-    void sessionIdentified(SessionId session);
+    // A session has left: its gone-steps run (live-stream counts and the like).
     void sessionGone(SessionId session);
 
     // Ends what the controlling phone left running (live stream, received
@@ -152,8 +151,6 @@ private:
     std::vector<std::function<void()>> clearSteps_;
     std::vector<std::function<void(SessionId)>> goneSteps_;
 
-    std::mutex identifiedLock_;  // guards identified_
-    std::set<SessionId> identified_;
 };
 
 }  // namespace castora3

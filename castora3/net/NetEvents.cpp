@@ -28,7 +28,6 @@ int NetEvents::onNetEvent(SessionId session, const sockaddr_in* peer, const std:
 }
 
 void NetEvents::identified(SessionId session, const sockaddr_in* peer) {
-    handler_.sessionIdentified(session);
     ports_.closeSettingsWindow();
     if (ports_.showCursorSetting() != 0) {
         ports_.setSystemCursor(ports_.cursorSetting());

@@ -31,6 +31,7 @@ bool PeerStack::start(std::uint32_t& address) {
     ctx.grabber = plat::systemScreenGrabber();
     ctx.dialog = &dialog_;
     ctx.isAdmin = [server](SessionId s) { return server->isAdmin(s); };
+    ctx.isIdentified = [server](SessionId s) { return server->isIdentified(s); };
     ctx.liveSourceSession = [] { return appContext().liveSourceSession.load(); };
     ctx.docDir = [] { return getDocDir(); };
     handler_ = std::make_unique<ActHandler>(std::move(ctx));

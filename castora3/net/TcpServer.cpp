@@ -323,6 +323,14 @@ bool TcpServer::isAdmin(SessionId session) const
     });
 }
 
+bool TcpServer::isIdentified(SessionId session) const
+{
+    std::lock_guard<std::mutex> lock(sessionsLock_);
+    return std::any_of(sessions_.begin(), sessions_.end(), [&](const auto& s) {
+        return s->id() == session && !s->clientId.empty();
+    });
+}
+
 bool TcpServer::hasAdmin() const
 {
     std::lock_guard<std::mutex> lock(sessionsLock_);

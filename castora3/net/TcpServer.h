@@ -81,6 +81,8 @@ public:
     void disconnectAll();
 
     bool isAdmin(SessionId session) const;
+    // The session has stored a non-empty id (an empty MsgClientInfo id leaves it unidentified).
+    bool isIdentified(SessionId session) const;
     bool hasAdmin() const;
     bool hasIdentifiedClient() const;
     int getClientIps(std::vector<std::uint32_t>& out) const;

@@ -29,11 +29,10 @@ struct DispatchFixture : ::testing::Test {
         ctx.dialog = &dialog;
         ctx.windows = &windows;
         ctx.isAdmin = [](SessionId s) { return s == kController; };
+        ctx.isIdentified = [this](SessionId s) { return identified.count(s) > 0; };
         ctx.liveSourceSession = [this] { return liveSource; };
         ctx.docDir = [this] { return docDir.string(); };
         handler = std::make_unique<ActHandler>(std::move(ctx));
-        handler->sessionIdentified(kController);
-        handler->sessionIdentified(kViewer);
         for (const char* name : {msg::MsgLive, msg::MsgLiveOpen, msg::MsgLiveData, msg::MsgLiveClose, msg::MsgSpot})
             handler->setRoute(name, [this](const RoutedMessage& m, FieldReader&) { routed.push_back({m.className, m.session}); });
     }
@@ -58,6 +57,7 @@ struct DispatchFixture : ::testing::Test {
     RecordingWindows windows;
     SessionId liveSource = kNoSession;
     std::vector<std::pair<std::string, SessionId>> routed;
+    std::set<SessionId> identified{kController, kViewer};  // what the server would answer
     std::unique_ptr<ActHandler> handler;
 };
 
@@ -102,8 +102,9 @@ TEST_F(DispatchFixture, SenderRule) {
 
 TEST_F(DispatchFixture, IdentificationAndDepartureChangeWhoIsObeyed) {
     send(msg::MsgKeyEvent, key(19), kStranger);
-    handler->sessionIdentified(kStranger);
+    identified.insert(kStranger);
     send(msg::MsgLive, Json::Value(), kStranger);
+    identified.erase(kStranger);
     handler->sessionGone(kStranger);
     send(msg::MsgLive, Json::Value(), kStranger);
     EXPECT_TRUE(injector->keys().empty());

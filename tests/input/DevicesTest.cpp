@@ -177,9 +177,9 @@ TEST_F(DevicesTest, ScreenshotHasTheScreensSize) {
     ctx.grabber = plat::systemScreenGrabber();
     ctx.dialog = &dialog;
     ctx.isAdmin = [](SessionId) { return true; };
+    ctx.isIdentified = [](SessionId) { return true; };
     ctx.docDir = [&] { return doc.string(); };
     ActHandler handler(std::move(ctx));
-    handler.sessionIdentified(1);
     handler.handleMessage(nullptr, msg::MsgScreenshot, Json::Value(), 0, 1);
     handler.handleMessage(nullptr, msg::MsgScreenshot, Json::Value(), 0, 1);
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 
 #include <arpa/inet.h>
@@ -48,6 +50,7 @@ struct EventsFixture : ::testing::Test {
         sockaddr_in peer{};
         peer.sin_family = AF_INET;
         inet_pton(AF_INET, ip, &peer.sin_addr);
+        identified.insert(s);  // the server stores the id before it announces the phone
         onNetEvent(s, &peer, "", Json::Value(), nullptr, 0, NET_CLIENT_IDENTIFIED, &events);
     }
     std::unique_ptr<ActHandler> makeHandler() {
@@ -55,11 +58,16 @@ struct EventsFixture : ::testing::Test {
         ctx.injector = injector;
         ctx.dialog = &dialog;
         ctx.isAdmin = [](SessionId s) { return s == kController; };
+        ctx.isIdentified = [this](SessionId s) { return identified.count(s) > 0; };
         return std::make_unique<ActHandler>(std::move(ctx));
     }
-    void leave(SessionId s) { onNetEvent(s, nullptr, "", Json::Value(), nullptr, 0, NET_CLIENT_GONE, &events); }
+    void leave(SessionId s) {
+        onNetEvent(s, nullptr, "", Json::Value(), nullptr, 0, NET_CLIENT_GONE, &events);
+        identified.erase(s);  // the server unlinks the session after the event
+    }
 
     LogCapture log;
+    std::set<SessionId> identified;  // what the server would answer
     std::vector<std::string> trace;
     std::shared_ptr<plat::testing::RecordingInjector> injector = std::make_shared<plat::testing::RecordingInjector>();
     RecordingDialog dialog;

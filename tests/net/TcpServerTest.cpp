@@ -199,6 +199,7 @@ TEST_F(ServerFixture, ControlRule)
     const SessionId idB = identify(*b, "b", false);
     EXPECT_NE(idB, 0);
     EXPECT_FALSE(server_->isAdmin(idB));
+    EXPECT_TRUE(server_->isIdentified(idB));
 
     // Claiming control now closes it without a reply or an event; a keeps control.
     const std::size_t identified = events(NET_CLIENT_IDENTIFIED).size();
@@ -227,9 +228,11 @@ TEST_F(ServerFixture, AClaimMadeBeforeTheIdCannotMakeASecondController)
 {
     auto early = connectPhone();
     auto a = connectPhone();
-    // Claims control with no id: flagged, but nobody controls yet.
-    identify(*early, nullptr, true);
+    // Claims control with no id: flagged, but nobody controls yet, and the
+    // phone is announced without counting as identified.
+    const SessionId idEarly = identify(*early, nullptr, true);
     EXPECT_FALSE(server_->hasAdmin());
+    EXPECT_FALSE(server_->isIdentified(idEarly));
     const SessionId idA = identify(*a, "a", true);
     EXPECT_TRUE(server_->isAdmin(idA));
 
