@@ -294,11 +294,7 @@ bool LiveService::encodeFrames(int captureWidth, int captureHeight)
 
     while (!stopFlag_) {
         const std::int64_t t0 = bedrock::gettime();
-        const CaptureFrame& frame = capture_.lockFrame();
-        const bool scaled = frame.width == captureWidth && frame.height == captureHeight &&
-                            encoder.scale(frame.pixels.data(), frame.lineSize);
-        capture_.unlockFrame();
-        if (scaled) {
+        if (encoder.scaleCurrentFrame(capture_)) {
             encoder.encode([this](const EncodedPacket& packet) {
                 Json::Value data(Json::objectValue);
                 data["keyFrame"] = packet.keyFrame;

@@ -220,11 +220,7 @@ bool PeerLiveStream::runEncoder(const PeerLiveParameters& params, int captureWid
     }
     while (!stopFlag_) {
         const std::int64_t t0 = bedrock::gettime();
-        const CaptureFrame& frame = capture_.lockFrame();
-        const bool scaled = frame.width == captureWidth && frame.height == captureHeight &&
-                            encoder.scale(frame.pixels.data(), frame.lineSize);
-        capture_.unlockFrame();
-        if (scaled) {
+        if (encoder.scaleCurrentFrame(capture_)) {
             encoder.encode([&](const EncodedPacket& packet) {
                 Json::Value data(Json::objectValue);
                 data["keyFrame"] = packet.keyFrame;

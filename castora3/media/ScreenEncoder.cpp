@@ -1,5 +1,6 @@
 // ScreenEncoder: libx264 through libavcodec (send/receive API) and swscale.
 #include "ScreenEncoder.h"
+#include "ScreenCaptureService.h"
 
 #include <algorithm>
 #include <string>
@@ -114,6 +115,15 @@ std::vector<std::uint8_t> ScreenEncoder::extradata() const
     if (!context_ || !context_->extradata || context_->extradata_size <= 0)
         return {};
     return {context_->extradata, context_->extradata + context_->extradata_size};
+}
+
+bool ScreenEncoder::scaleCurrentFrame(ScreenCaptureService& capture)
+{
+    const CaptureFrame& frame = capture.lockFrame();
+    const bool scaled = frame.width == sourceWidth_ && frame.height == sourceHeight_ &&
+                        scale(frame.pixels.data(), frame.lineSize);
+    capture.unlockFrame();
+    return scaled;
 }
 
 bool ScreenEncoder::scale(const std::uint8_t* bgra, int lineSize)

@@ -34,6 +34,8 @@ struct EncodedSize {
     int height = 0;
 };
 
+class ScreenCaptureService;
+
 class ScreenEncoder {
 public:
     static constexpr int kMaxWidth = 1920;
@@ -59,6 +61,9 @@ public:
 
     // Converts one source picture into the encoder's picture.
     bool scale(const std::uint8_t* bgra, int lineSize);
+    // Scales the capture service's current frame, under its lock. False when
+    // the screen no longer has the size the encoder was opened for.
+    bool scaleCurrentFrame(ScreenCaptureService& capture);
     // Encodes the picture last scaled; onPacket sees each packet produced
     // (valid only during the call). False when the encoder refused.
     bool encode(const std::function<void(const EncodedPacket&)>& onPacket);
