@@ -4,6 +4,7 @@
 
 #include "bedrock/Bedrock.h"
 #include "net/AppContext.h"
+#include "net/FileReceiver.h"
 #include "net/ProductInfo.h"
 #include "net/TcpServer.h"
 #include "platform/Clipboard.h"
@@ -35,6 +36,7 @@ bool PeerStack::start(std::uint32_t& address) {
     ctx.liveSourceSession = [] { return appContext().liveSourceSession.load(); };
     ctx.docDir = [] { return getDocDir(); };
     handler_ = std::make_unique<ActHandler>(std::move(ctx));
+    FileReceiver::install(*handler_, FileReceiver::standardEnv());
     ports_ = std::make_unique<AppNetEventPorts>(*server);
     events_ = std::make_unique<NetEvents>(*handler_, *ports_);
 
