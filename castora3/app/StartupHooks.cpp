@@ -7,6 +7,7 @@
 #include "media/PeerLiveLink.h"
 #include "media/ScreenCaptureService.h"
 #include "net/AppContext.h"
+#include "net/MessageRoutes.h"
 #include "net/PeerStack.h"
 #include "net/ProductInfo.h"
 #include "net/SiblingProcesses.h"
@@ -16,6 +17,7 @@
 #include "net/ThreadPool.h"
 #include "platform/System.h"
 #include "ui/DialogInputWindows.h"
+#include "ui/DialogRouteWindows.h"
 
 #include <memory>
 
@@ -31,6 +33,7 @@ StartupHooks makeStartupHooks()
             return false;
         }
         peerStack().dispatcher()->attachWindows(&DialogInputWindows::instance());
+        messageRoutes().attachWindows(&DialogRouteWindows::instance());
         return true;
     };
     // Once the dialog has ended no phone may start new work: listening stops

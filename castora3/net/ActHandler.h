@@ -77,6 +77,9 @@ public:
     void setRoute(std::string_view className, Route route);
     void addClearStep(std::function<void()> step);
     void addSessionGoneStep(std::function<void(SessionId)> step);
+    // The route registered for className, empty when none: a component that
+    // carries out part of a class can pass the rest on to it.
+    Route route(std::string_view className) { return routeOf(className); }
 
     // The windows that take keys, once the main dialog has them; null
     // detaches them before they go.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Converts one member value by the field rules. False on a conversion error
 // (out untouched). Null converts to "", 0, 0.0 or false.
@@ -51,6 +52,10 @@ public:
 
     // An array the handler walks: empty when absent, null or not an array.
     const Json::Value& array(const char* name) const;
+    // The elements of such an array, each converted by the rules above; an
+    // element that does not convert is a conversion error of the member.
+    std::vector<double> reals(const char* name) { return elements<double>(name, &jsonToReal); }
+    std::vector<std::string> texts(const char* name) { return elements<std::string>(name, &jsonToText); }
 
     bool failed() const { return !failedField_.empty(); }
     // The first member that could not be converted (for the log line).
@@ -66,6 +71,21 @@ private:
         if (!convert(*v, out)) {
             if (failedField_.empty()) failedField_ = name;
             return absent;
+        }
+        return out;
+    }
+
+    template <typename T>
+    std::vector<T> elements(const char* name, bool (*convert)(const Json::Value&, T&))
+    {
+        std::vector<T> out;
+        for (const Json::Value& v : array(name)) {
+            T item{};
+            if (!convert(v, item)) {
+                if (failedField_.empty()) failedField_ = name;
+                return {};
+            }
+            out.push_back(std::move(item));
         }
         return out;
     }

@@ -5,6 +5,7 @@
 #include "bedrock/Bedrock.h"
 #include "net/AppContext.h"
 #include "net/FileReceiver.h"
+#include "net/MessageRoutes.h"
 #include "net/ProductInfo.h"
 #include "net/TcpServer.h"
 #include "platform/Clipboard.h"
@@ -37,6 +38,7 @@ bool PeerStack::start(std::uint32_t& address) {
     ctx.docDir = [] { return getDocDir(); };
     handler_ = std::make_unique<ActHandler>(std::move(ctx));
     FileReceiver::install(*handler_, FileReceiver::standardEnv());
+    installMessageRoutes(*handler_);  // after file reception: media links pass the rest on
     ports_ = std::make_unique<AppNetEventPorts>(*server);
     events_ = std::make_unique<NetEvents>(*handler_, *ports_);
 

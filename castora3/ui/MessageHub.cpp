@@ -442,4 +442,14 @@ void MessageHub::signalSeekDone()
     player_.load()->signalSeekDone();
 }
 
+void MessageHub::pushStreamData(const std::uint8_t* data, std::size_t length)
+{
+    player_.load()->pushStreamData(data, length);
+}
+
+void MessageHub::pushLiveFrame(const std::uint8_t* data, std::size_t length)
+{
+    player_.load()->pushLiveFrame(data, length);
+}
+
 }  // namespace castora3

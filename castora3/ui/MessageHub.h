@@ -94,6 +94,8 @@ public:
     void hidePhotoWall();
     void zoomSimplePhoto(bool zoomIn);
     void signalSeekDone();
+    void pushStreamData(const std::uint8_t* data, std::size_t length);
+    void pushLiveFrame(const std::uint8_t* data, std::size_t length);
 
 private:
     using Handler = void (MessageHub::*)(std::uintptr_t, std::intptr_t);

@@ -4,6 +4,7 @@
 // face itself, whose operations do nothing and report nothing shown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ public:
     virtual void setPaused(bool paused) {}
     virtual bool isPlaying() { return false; }
     virtual void signalSeekDone() {}
+    // The phone's served file and live video, from its receiving thread.
+    virtual void pushStreamData(const std::uint8_t* data, std::size_t length) {}
+    virtual void pushLiveFrame(const std::uint8_t* data, std::size_t length) {}
 };
 
 class BrushView {
