@@ -33,7 +33,11 @@ Route routeOf(const std::string& ext)
 bool startsLikeProgram(const std::string& path)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return true;
+    if (!file) {
+        // What cannot be checked is not started.
+        bedrock::logout("received file %s cannot be read", path.c_str());
+        return true;
+    }
     std::array<char, 4> head{};
     const std::size_t n = std::fread(head.data(), 1, head.size(), file);
     std::fclose(file);
