@@ -4,10 +4,12 @@
 // and messages dropped for a field of the wrong type.
 #include "LogCapture.h"
 #include "net/ActHandler.h"
+#include "net/AppContext.h"
 #include "net/MessageCatalogue.h"
 #include "net/MessageRoutes.h"
 #include "ui/HeapBlocks.h"
 #include "ui/WindowMessages.h"
+#include "platform/Messages.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -15,6 +17,7 @@
 #include <malloc.h>
 
 #include <map>
+#include <tuple>
 #include <sstream>
 
 using namespace castora3;
@@ -359,6 +362,53 @@ TEST_F(RoutesFixture, BlocksOfRefusedPostsAreFreedByThePoster)
         EXPECT_LT(after > before ? after - before : 0, 64u * 1024) << name;
         dialog.record = true;
     }
+}
+
+// The main dialog's window as the platform registry reaches it.
+struct DialogWindow : plat::MessageTarget {
+    std::vector<std::tuple<unsigned, std::uintptr_t, std::intptr_t>> posted;
+    bool post(unsigned msg, std::uintptr_t w, std::intptr_t l) override
+    {
+        posted.emplace_back(msg, w, l);
+        return true;
+    }
+    bool send(unsigned, std::uintptr_t, std::intptr_t, std::intptr_t*) override { return false; }
+};
+
+TEST(ProgramRoutesTest, PostsReachTheMainDialogWindowAndTheLiveSourceIsTheApplications)
+{
+    ActHandler::Context ctx;
+    ctx.isAdmin = [](SessionId) { return true; };
+    ctx.isIdentified = [](SessionId) { return true; };
+    ActHandler handler(std::move(ctx));
+    installMessageRoutes(handler);
+    auto window = std::make_shared<DialogWindow>();
+    const plat::WindowId id = plat::registerTarget(window);
+    appContext().mainWnd = id;
+
+    const auto send = [&handler](const char* name, const char* json) {
+        handler.handleMessage(nullptr, std::string("com.vantorel.qv.msg.") + name, parse(json), 0, kPhone);
+    };
+    send("MsgBrush", R"({"action":4,"pointRadius":1,"pointList":[3,4]})");
+    send("MsgLiveOpen", R"({"width":2,"height":1})");
+    ASSERT_EQ(window->posted.size(), 2u);
+    const auto [msg, w, l] = window->posted[0];
+    EXPECT_EQ(msg, WM_BRUSH_COMMAND);
+    EXPECT_EQ(w, 5u);
+    const auto list = takeParam<BrushPointList>(static_cast<std::uintptr_t>(l));
+    ASSERT_EQ(list->points.size(), 1u);
+    EXPECT_EQ(list->points[0].x, 3);
+    EXPECT_EQ(list->width, 2);
+    EXPECT_EQ(window->posted[1], std::make_tuple(WM_LIVE_VIEW_OPEN, std::uintptr_t{0x10002}, std::intptr_t{0}));
+    EXPECT_EQ(appContext().liveSourceSession.load(), kPhone);
+
+    // The dialog has gone: the seek block stays with the route, which frees it.
+    plat::unregisterTarget(id);
+    send("MsgMediaPlay", R"({"action":4,"position":1})");
+    send("MsgLiveClose", "{}");
+    EXPECT_EQ(window->posted.size(), 2u);
+    EXPECT_EQ(appContext().liveSourceSession.load(), kNoSession);
+    appContext().mainWnd = 0;
 }
 
 }  // namespace
