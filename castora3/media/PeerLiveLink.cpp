@@ -49,7 +49,7 @@ void PeerLiveLink::connect(castora3::ActHandler& handler, PeerLiveStream& stream
         else
             stream.stop(message.session);
     });
-    handler.addClearStep([&stream] { stream.clear(); });
+    handler.addClearStep(castora3::ClearStep::LiveStream, [&stream] { stream.clear(); });
     handler.addSessionGoneStep([&stream](SessionId session) { stream.sessionRemoved(session); });
 }
 

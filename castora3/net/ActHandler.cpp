@@ -55,9 +55,9 @@ void ActHandler::setRoute(std::string_view className, Route route) {
     else if (auto it = routes_.find(className); it != routes_.end()) routes_.erase(it);
 }
 
-void ActHandler::addClearStep(std::function<void()> step) {
+void ActHandler::addClearStep(ClearStep which, std::function<void()> step) {
     std::lock_guard<std::mutex> guard(wiringLock_);
-    clearSteps_.push_back(std::move(step));
+    clearSteps_.emplace(which, std::move(step));
 }
 
 void ActHandler::addSessionGoneStep(std::function<void(SessionId)> step) {
@@ -82,7 +82,7 @@ void ActHandler::clear() {
     std::vector<std::function<void()>> steps;
     {
         std::lock_guard<std::mutex> guard(wiringLock_);
-        steps = clearSteps_;
+        for (const auto& [which, step] : clearSteps_) steps.push_back(step);
     }
     for (auto& step : steps) step();
 }

@@ -39,6 +39,10 @@ struct RoutedMessage {
     std::size_t payloadLen;
 };
 
+// What the controlling phone's departure ends, in the order it is ended
+// whatever order the components started in.
+enum class ClearStep { LiveStream, ReceivedFiles, Recording, PhoneAudio };
+
 class ActHandler {
 public:
     // The devices and the rest of the program the dispatcher talks to. A null
@@ -75,7 +79,7 @@ public:
     // class that another component carries out (an empty route removes it),
     // what clear() ends, and what a departed session leaves behind.
     void setRoute(std::string_view className, Route route);
-    void addClearStep(std::function<void()> step);
+    void addClearStep(ClearStep which, std::function<void()> step);
     void addSessionGoneStep(std::function<void(SessionId)> step);
     // The route registered for className, empty when none: a component that
     // carries out part of a class can pass the rest on to it.
@@ -151,7 +155,7 @@ private:
     // and called with no lock held, so a route may wire others.
     std::mutex wiringLock_;  // guards routes_, clearSteps_, goneSteps_
     std::map<std::string, Route, std::less<>> routes_;
-    std::vector<std::function<void()>> clearSteps_;
+    std::multimap<ClearStep, std::function<void()>> clearSteps_;  // in ClearStep order, then as added
     std::vector<std::function<void(SessionId)>> goneSteps_;
 
 };

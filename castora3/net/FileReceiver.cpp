@@ -131,7 +131,7 @@ std::shared_ptr<FileReceiver> FileReceiver::install(ActHandler& dispatcher, Rece
     dispatcher.setRoute(msg::MsgOpenURL,
                         [receiver](const RoutedMessage& m, FieldReader& f) { receiver->onOpenUrl(m, f); });
     std::weak_ptr<FileReceiver> weak = receiver;
-    dispatcher.addClearStep([weak] {
+    dispatcher.addClearStep(ClearStep::ReceivedFiles, [weak] {
         if (const auto r = weak.lock()) r->closeAllFiles();
     });
     return receiver;

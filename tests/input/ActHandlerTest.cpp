@@ -200,12 +200,15 @@ TEST_F(DispatchFixture, AThrowingRouteDoesNotEndTheReceivingThread) {
     EXPECT_EQ(injector->keys().size(), 2u);
 }
 
-TEST_F(DispatchFixture, ClearRunsTheStepsInOrder) {
-    std::vector<int> order;
-    handler->addClearStep([&] { order.push_back(1); });
-    handler->addClearStep([&] { order.push_back(2); });
+TEST_F(DispatchFixture, ClearEndsTheLiveStreamFirstWhoeverStartedFirst) {
+    std::vector<std::string> order;
+    handler->addClearStep(ClearStep::PhoneAudio, [&] { order.push_back("audio"); });
+    handler->addClearStep(ClearStep::ReceivedFiles, [&] { order.push_back("files"); });
+    handler->addClearStep(ClearStep::Recording, [&] { order.push_back("recording"); });
+    handler->addClearStep(ClearStep::LiveStream, [&] { order.push_back("live"); });
+    handler->addClearStep(ClearStep::ReceivedFiles, [&] { order.push_back("files 2"); });
     handler->clear();
-    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(order, (std::vector<std::string>{"live", "files", "files 2", "recording", "audio"}));
 }
 
 TEST_F(DispatchFixture, WindowsAndRoutesCanBeAttachedAndDetachedWhileRunning) {

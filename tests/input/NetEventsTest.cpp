@@ -43,7 +43,7 @@ public:
 
 struct EventsFixture : ::testing::Test {
     EventsFixture() {
-        handler->addClearStep([this] { trace.push_back("clear"); });
+        handler->addClearStep(ClearStep::LiveStream, [this] { trace.push_back("clear"); });
         handler->addSessionGoneStep([this](SessionId s) { trace.push_back("gone " + std::to_string(s)); });
     }
     void identify(SessionId s, const char* ip = "192.168.1.20") {
