@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace siblings {
@@ -46,10 +47,12 @@ LibreOfficeRenderer::LibreOfficeRenderer()
     }
 }
 
+LibreOfficeRenderer::LibreOfficeRenderer(std::string office) : office_(std::move(office)) {}
+
 LibreOfficeRenderer::~LibreOfficeRenderer()
 {
-    if (showPid_ > 0) {
-        ::waitpid(showPid_, nullptr, WNOHANG);
+    for (const int pid : showPids_) {
+        ::waitpid(pid, nullptr, WNOHANG);
     }
 }
 
@@ -61,18 +64,18 @@ bool LibreOfficeRenderer::startShow(const std::string& file)
     SpawnOptions options;
     const int pid = spawnProcess(office_, {"--nologo", "--norestore", "--show", file}, options);
     if (pid > 0) {
-        showPid_ = pid;
+        showPids_.push_back(pid);
     }
     return pid > 0;
 }
 
 bool LibreOfficeRenderer::showEnded()
 {
-    if (showPid_ <= 0 || ::waitpid(showPid_, nullptr, WNOHANG) != showPid_) {
+    if (showPids_.empty()) {
         return false;
     }
-    showPid_ = -1;
-    return true;
+    std::erase_if(showPids_, [](int pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; });
+    return showPids_.empty();
 }
 
 int LibreOfficeRenderer::renderImages(const std::string& file, const std::string& dir, const std::string& md5)

@@ -5,12 +5,15 @@
 #include "SlideRenderer.h"
 
 #include <string>
+#include <vector>
 
 namespace siblings {
 
 class LibreOfficeRenderer : public SlideRenderer {
 public:
     LibreOfficeRenderer();
+    // A given office program in place of the installed one (tests).
+    explicit LibreOfficeRenderer(std::string office);
     ~LibreOfficeRenderer() override;
 
     bool startShow(const std::string& file) override;
@@ -19,7 +22,10 @@ public:
 
 private:
     std::string office_;  // empty when LibreOffice is not installed
-    int showPid_ = -1;
+    // Every show process started and not yet reaped: a second start hands
+    // its file to the running office and ends at once, so the show has ended
+    // only when none of them runs any more.
+    std::vector<int> showPids_;
 };
 
 }  // namespace siblings

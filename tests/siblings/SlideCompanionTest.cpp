@@ -4,14 +4,18 @@
 // port but the bridge's are ignored, and the end of a show is reported.
 #include "LoopbackPeer.h"
 
+#include "LibreOfficeRenderer.h"
 #include "SlideCompanion.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -133,6 +137,80 @@ TEST_F(SlideCompanionProtocol, EndOfTheShowIsReported)
 {
     state_.showEnded = true;
     EXPECT_EQ(bridge_.receive(), "{\"cmd\":\"notify-quit\"}\n");
+}
+
+// The office program hands a second show start to the instance that already
+// shows, and that start's process ends at once: the show is over only when
+// every show process has ended. The fake office writes its pid beside the
+// file it shows; a "long" file is shown until it is ended.
+class OfficeShowProcesses : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/office-show.XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+        office_ = dir_ + "/office";
+        std::ofstream(office_) << "#!/bin/sh\n"
+                                  "for file; do :; done\n"
+                                  "echo $$ > \"$file.pid.tmp\" && mv \"$file.pid.tmp\" \"$file.pid\"\n"
+                                  "case \"$file\" in *long*) exec sleep 600;; esac\n";
+        fs::permissions(office_, fs::perms::owner_all);
+    }
+    void TearDown() override
+    {
+        if (showing_ > 0) ::kill(showing_, SIGKILL);
+        fs::remove_all(dir_);
+    }
+
+    // The pid the fake office wrote for file, once it has written it.
+    int pidOf(const std::string& file) const
+    {
+        for (int tries = 0; tries < 3000; ++tries) {
+            std::ifstream in(file + ".pid");
+            int pid = 0;
+            if (in >> pid) return pid;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+
+    // Waits until the process has ended and only waits for its parent to reap it.
+    static bool ended(int pid)
+    {
+        for (int tries = 0; tries < 3000; ++tries) {
+            std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(in, line);
+            const auto close = line.rfind(')');
+            if (close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z') return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::string dir_, office_;
+    int showing_ = 0;
+};
+
+TEST_F(OfficeShowProcesses, ShowEndsWhenItsLastProcessHasEnded)
+{
+    siblings::LibreOfficeRenderer renderer(office_);
+    EXPECT_FALSE(renderer.showEnded());  // nothing shown yet
+
+    const std::string shown = dir_ + "/long.odp", handedOver = dir_ + "/again.odp";
+    ASSERT_TRUE(renderer.startShow(shown));
+    ASSERT_TRUE(renderer.startShow(handedOver));
+    const int showing = showing_ = pidOf(shown), handOver = pidOf(handedOver);
+    ASSERT_GT(showing, 0);
+    ASSERT_GT(handOver, 0);
+    ASSERT_TRUE(ended(handOver));
+    EXPECT_FALSE(renderer.showEnded()) << "the first show still runs";
+
+    ::kill(showing, SIGTERM);
+    ASSERT_TRUE(ended(showing));
+    showing_ = 0;
+    EXPECT_TRUE(renderer.showEnded());
+    EXPECT_FALSE(renderer.showEnded()) << "reported once";
 }
 
 }  // namespace
