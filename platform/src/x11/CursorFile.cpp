@@ -19,6 +19,9 @@ constexpr std::size_t kMaxFileBytes = 8u << 20;      // larger files are no curs
 constexpr std::size_t kMaxDirectoryEntries = 64;
 constexpr std::size_t kMaxAniFrames = 256;
 constexpr std::size_t kMaxAniSteps = 4096;
+// Every step holds its own copy of its picture: a few large pictures played
+// in many steps would otherwise take gigabytes from a file of a few kilobytes.
+constexpr std::uint64_t kMaxAniPixels = 4096u * 32u * 32u;
 constexpr int kMinDelayMs = 10;
 
 // Bounds-checked little-endian view of a byte range.
@@ -193,6 +196,7 @@ struct AniParts {
     std::uint32_t frames = 0, steps = 0, jiffies = 0, flags = 0;
     std::vector<std::uint32_t> rate, seq;
     std::vector<CursorImage> icons;
+    std::uint64_t iconPixels = 0;
     bool bad = false;
 };
 
@@ -221,10 +225,11 @@ void readFrameList(Bytes list, AniParts& parts) {
     const bool ok = forEachChunk(list, 4, list.size(), [&](std::size_t id, Bytes body) {
         if (!list.tagIs(id, "icon") || parts.bad) return;
         auto icon = parseIconDirectory(body);
-        if (!icon || parts.icons.size() >= kMaxAniFrames) {
+        if (!icon || parts.icons.size() >= kMaxAniFrames || parts.iconPixels + icon->argb.size() > kMaxAniPixels) {
             parts.bad = true;
             return;
         }
+        parts.iconPixels += icon->argb.size();
         parts.icons.push_back(std::move(*icon));
     });
     parts.bad = parts.bad || !ok;
@@ -237,10 +242,16 @@ std::optional<CursorData> assembleAni(const AniParts& p) {
     if (!p.seq.empty() && p.seq.size() < steps) return std::nullopt;
     if (!p.rate.empty() && p.rate.size() < steps) return std::nullopt;
     if (p.seq.empty() && steps > p.frames) return std::nullopt;
-    CursorData out;
+    std::uint64_t pixels = 0;
     for (std::uint32_t s = 0; s < steps; ++s) {
         const std::uint32_t frame = p.seq.empty() ? s : p.seq[s];
         if (frame >= p.icons.size()) return std::nullopt;
+        pixels += p.icons[frame].argb.size();
+    }
+    if (pixels > kMaxAniPixels) return std::nullopt;
+    CursorData out;
+    for (std::uint32_t s = 0; s < steps; ++s) {
+        const std::uint32_t frame = p.seq.empty() ? s : p.seq[s];
         const std::uint64_t jiffies = p.rate.empty() ? p.jiffies : p.rate[s];
         const int delay = static_cast<int>(std::min<std::uint64_t>(jiffies * 1000 / 60, 60000));
         out.frames.push_back({p.icons[frame], std::max(delay, kMinDelayMs)});
