@@ -40,7 +40,10 @@ public:
 
     bool open(std::string* error)
     {
-        display_ = XOpenDisplay(nullptr);
+        // Through the shared opener, whose error handler lets a grab that the
+        // server refuses (a monitor unplugged mid-stream) fail instead of
+        // ending the program.
+        display_ = x11::openDisplay().release();
         if (!display_) {
             setError(error, "cannot open the X display");
             return false;
