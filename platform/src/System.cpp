@@ -105,7 +105,11 @@ std::vector<std::uint32_t> getLocalIpAddresses() {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return out;
     for (ifaddrs* a = list; a; a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP)) continue;
+        // Operationally up: switched on and with a link. An adapter without a
+        // cable keeps its address but no phone can reach it.
+        const unsigned operational = IFF_UP | IFF_RUNNING;
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & operational) != operational)
+            continue;
         std::uint32_t ip = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr;
         std::uint32_t host = ntohl(ip);
         bool unicast = host != 0 && host != 0x7F000001u && host < 0xE0000000u;

@@ -1,11 +1,13 @@
 // Machine and user facts: addresses, language ids, folders.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "TestSupport.h"
+#include "platform/Process.h"
 #include "platform/System.h"
 
 namespace {
@@ -17,6 +19,42 @@ TEST(System, LocalAddressesListTheAdapterAddressButNotTheLoopbackOne) {
     EXPECT_EQ(std::find(ips.begin(), ips.end(), "127.0.0.1"), ips.end());
     EXPECT_EQ(std::find(ips.begin(), ips.end(), "0.0.0.0"), ips.end());
     EXPECT_EQ(plat::getLocalIpAddresses().size(), ips.size());
+}
+
+TEST(System, OnlyAdaptersWithALinkListTheirAddresses) {
+    if (!std::getenv("CASTORA_IN_TESTENV")) GTEST_SKIP() << "needs the test network namespace";
+    // Adapters made in a namespace of this test process alone: no other test sees them.
+    if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "no private network namespace";
+    auto ip = [](std::vector<std::string> args) {
+        auto p = plat::Process::start({"ip", std::move(args)});
+        return p && p->wait(10000) && p->exitCode() == 0;
+    };
+    struct Case {
+        const char* adapter;
+        const char* peer;
+        const char* address;
+        bool peerUp;  // a virtual cable has a link only when both of its ends are up
+        bool listed;
+    };
+    const Case cases[] = {
+        {"lnk0", "lnk1", "10.78.0.1", true, true},
+        {"cut0", "cut1", "10.77.0.1", false, false},
+    };
+    for (const Case& c : cases) {
+        if (!ip({"link", "add", c.adapter, "type", "veth", "peer", "name", c.peer}))
+            GTEST_SKIP() << "no virtual adapters here";
+        ASSERT_TRUE(ip({"addr", "add", std::string(c.address) + "/24", "dev", c.adapter}));
+        ASSERT_TRUE(ip({"link", "set", c.adapter, "up"}));
+        if (c.peerUp) ASSERT_TRUE(ip({"link", "set", c.peer, "up"}));
+    }
+    // The kernel reports the link a moment after both ends are up.
+    ASSERT_TRUE(testsupport::eventually([] {
+        auto ips = plat::getLocalIpList();
+        return std::find(ips.begin(), ips.end(), "10.78.0.1") != ips.end();
+    }));
+    const auto ips = plat::getLocalIpList();
+    for (const Case& c : cases)
+        EXPECT_EQ(std::find(ips.begin(), ips.end(), c.address) != ips.end(), c.listed) << c.adapter;
 }
 
 TEST(System, LanguageIdsFollowTheLocale) {
