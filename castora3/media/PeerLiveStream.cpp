@@ -189,6 +189,10 @@ void PeerLiveStream::liveThread()
     std::int64_t frames = 0;
     std::int64_t bytes = 0;
     const bool opened = runEncoder(params, captureWidth, captureHeight, frames, bytes);
+    // Marked before the wind-down: a start that comes meanwhile waits for
+    // this thread and begins a new stream instead of joining a dead one.
+    if (!opened)
+        ended_ = true;
 
     running_ = false;
     capture_.stop(subscriber);
@@ -198,8 +202,6 @@ void PeerLiveStream::liveThread()
     const double elapsed = static_cast<double>(std::max<std::int64_t>(1, bedrock::gettime() - startTime));
     bedrock::logout("liveThread returned frameRate: %lf, bitRate: %lfkbps", frames * 1000.0 / elapsed,
                     bytes * 8000.0 / (elapsed * 1024.0));
-    if (!opened)
-        ended_ = true;
 }
 
 bool PeerLiveStream::runEncoder(const PeerLiveParameters& params, int captureWidth, int captureHeight,

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <memory>
 
 #include "MediaTestSupport.h"
@@ -169,6 +172,64 @@ TEST(PeerLiveStream, AnEncoderThatFailsEndsTheStreamAndTheNextStartRetries)
     EXPECT_EQ(stream.cachedHeader()["width"].asInt(), 32);
     stream.stop(1);
     EXPECT_EQ(sink.count(".MsgLiveClose"), 2u);
+}
+
+// Holds the live thread inside its MsgLiveClose until released.
+class GatedCloseSink : public RecordingSink {
+public:
+    void sendLiveMessage(const std::string& className, const Json::Value& inner, const void* payload,
+                         std::size_t len, SessionId target) override
+    {
+        RecordingSink::sendLiveMessage(className, inner, payload, len, target);
+        if (!endsWith(className, ".MsgLiveClose"))
+            return;
+        std::unique_lock<std::mutex> guard(gateLock_);
+        closing_ = true;
+        gate_.notify_all();
+        gate_.wait(guard, [this] { return released_; });
+    }
+    void waitClosing()
+    {
+        std::unique_lock<std::mutex> guard(gateLock_);
+        gate_.wait(guard, [this] { return closing_; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> guard(gateLock_);
+        released_ = true;
+        gate_.notify_all();
+    }
+
+private:
+    std::mutex gateLock_;
+    std::condition_variable gate_;
+    bool closing_ = false;
+    bool released_ = false;
+};
+
+TEST(PeerLiveStream, AStartWhileAFailedStreamWindsDownBeginsANewStream)
+{
+    std::atomic<int> opened{0};
+    ScreenCaptureService capture([&](std::string*) -> std::unique_ptr<plat::ScreenSource> {
+        if (opened++ == 0)
+            return nullptr;
+        return std::make_unique<plat::FakeScreenSource>(32, 32);
+    });
+    GatedCloseSink sink;
+    PeerLiveStream stream(sink, capture, fastSettings());
+
+    stream.start(1);
+    sink.waitClosing();
+    std::thread secondPhone([&] { stream.start(2); });
+    // Gives the second start its chance to arrive before the failed stream has gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sink.release();
+    secondPhone.join();
+
+    ASSERT_TRUE(waitUntil([&] { return sink.count(".MsgLiveData") >= 1; }));
+    EXPECT_EQ(stream.viewerCount(), 1);
+    stream.stop(2);
+    EXPECT_EQ(stream.viewerCount(), 0);
 }
 
 }  // namespace
