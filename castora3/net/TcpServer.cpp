@@ -304,15 +304,29 @@ void TcpServer::removeSession(SessionId session)
 
 void TcpServer::disconnectAll()
 {
+    std::vector<SessionId> closing;
     {
         std::lock_guard<std::mutex> lock(sessionsLock_);
-        for (const auto& s : sessions_) s->markClosed();
+        for (const auto& s : sessions_) {
+            s->markClosed();
+            closing.push_back(s->id());
+        }
         closingTime_ = now();
         closingFlag_ = true;
     }
     // A receiving thread may be waiting on a message sent to a window of this
-    // thread; serving those keeps the removal going.
-    plat::waitServingMessages([this] { return !hasIdentifiedClient(); }, 5);
+    // thread; serving those keeps the removal going. Only the phones closed
+    // here are waited for: one that connects and identifies meanwhile would
+    // otherwise hold the caller for as long as it stays.
+    plat::waitServingMessages([this, &closing] { return !anyIdentifiedAmong(closing); }, 5);
+}
+
+bool TcpServer::anyIdentifiedAmong(const std::vector<SessionId>& ids) const
+{
+    std::lock_guard<std::mutex> lock(sessionsLock_);
+    return std::any_of(sessions_.begin(), sessions_.end(), [&](const auto& s) {
+        return !s->clientId.empty() && std::find(ids.begin(), ids.end(), s->id()) != ids.end();
+    });
 }
 
 bool TcpServer::isAdmin(SessionId session) const

@@ -75,9 +75,10 @@ public:
     void sendToIdentified(const std::string& className, const Json::Value& inner,
                           const void* payload, std::size_t len);
 
-    // Closes every session and returns once no identified session is left
-    // (the heartbeat thread removes them). Keeps serving sent window messages
-    // when called on a thread that owns windows.
+    // Closes every session and returns once none of them is left identified
+    // (the heartbeat thread removes them); phones that come meanwhile stay.
+    // Keeps serving sent window messages when called on a thread that owns
+    // windows.
     void disconnectAll();
 
     bool isAdmin(SessionId session) const;
@@ -116,6 +117,7 @@ private:
     void onlineTestThread();
     void removeSession(SessionId session);
     bool controlledByOtherThan(const ClientSession* except) const;  // sessionsLock held
+    bool anyIdentifiedAmong(const std::vector<SessionId>& ids) const;
     void notify(SessionId session, const sockaddr_in* peer, const std::string& className,
                 const Json::Value& inner, const void* payload, std::size_t len, NetEventType type);
     std::int64_t now() const { return options_.clock(); }

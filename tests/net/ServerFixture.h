@@ -101,6 +101,9 @@ protected:
 
     LogCapture log_;
     std::atomic<std::int64_t> clock_{1000000};
+    // Runs on the server's thread before an event is recorded; set it before
+    // the first phone connects.
+    std::function<void(SessionId, NetEventType)> beforeEvent_;
     std::unique_ptr<TcpServer> server_;
 
 private:
@@ -110,6 +113,7 @@ private:
     {
         EXPECT_EQ(data, this);
         EXPECT_EQ(peer == nullptr, type == NET_CLIENT_GONE);
+        if (beforeEvent_) beforeEvent_(session, type);
         std::lock_guard<std::mutex> lock(eventsLock_);
         events_.push_back({session, type, className, inner,
                            std::string(static_cast<const char*>(payload), payload ? len : 0)});

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 
+#include <future>
+
 namespace {
 
 std::uint32_t ip(const char* dotted) { return ::inet_addr(dotted); }
@@ -180,6 +182,34 @@ TEST_F(ServerFixture, DisconnectAllRemovesEveryoneAndReportsUnusableForEightSeco
         server_->fillServerInfo(now);
         return now["useable"].asBool();
     }));
+}
+
+TEST_F(ServerFixture, DisconnectAllWaitsOnlyForThePhonesItClosed)
+{
+    // The first departure is held until a second phone has identified, so
+    // that phone comes while disconnectAll still waits.
+    std::promise<void> departing, secondIn;
+    std::shared_future<void> secondInDone = secondIn.get_future().share();
+    std::atomic<bool> first{true};
+    beforeEvent_ = [&](SessionId, NetEventType type) {
+        if (type != NET_CLIENT_GONE || !first.exchange(false)) return;
+        departing.set_value();
+        secondInDone.wait();
+    };
+    auto a = connectPhone();
+    identify(*a, "a", false);
+
+    auto done = std::async(std::launch::async, [this] { server_->disconnectAll(); });
+    departing.get_future().wait();
+    auto b = connectPhone();
+    const SessionId idB = identify(*b, "b", false);
+    secondIn.set_value();
+
+    const bool returned = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "disconnectAll waited for a phone that came after it";
+    EXPECT_TRUE(server_->isIdentified(idB));
+    b->close();  // lets a call that still waits return
+    done.wait();
 }
 
 TEST_F(ServerFixture, ControlRule)
