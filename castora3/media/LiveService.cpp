@@ -149,7 +149,11 @@ void LiveService::handleAccept(const std::shared_ptr<LiveClient>& viewer, const 
 {
     if (!error) {
         std::lock_guard<bedrock::MyMutex> encodeGuard(encodeLock_);
-        bool streamRunning = encodeThread_.joinable() && !encodeEnded_;
+        // A stream that gave up by itself is waited for before this viewer is
+        // listed, so the viewer gets the new stream and not the old one's end.
+        if (encodeThread_.joinable() && encodeEnded_)
+            encodeThread_.join();
+        bool streamRunning = encodeThread_.joinable();
         {
             std::lock_guard<bedrock::MyMutex> guard(viewerLock_);
             viewers_.push_back(viewer);
@@ -244,6 +248,10 @@ void LiveService::encodeThread()
     const int captureHeight = capture_.height();
     streaming_ = true;
     const bool opened = encodeFrames(captureWidth, captureHeight);
+    // Marked before the wind-down, so that a viewer arriving meanwhile starts
+    // a new stream instead of waiting on this one.
+    if (!opened)
+        encodeEnded_ = true;
     capture_.stop(subscriber);
     streaming_ = false;
 
@@ -256,8 +264,6 @@ void LiveService::encodeThread()
         for (const auto& viewer : viewers_)
             viewer->send(frame, LiveFrameKind::Control);
     }
-    if (!opened)
-        encodeEnded_ = true;
 }
 
 bool LiveService::encodeFrames(int captureWidth, int captureHeight)

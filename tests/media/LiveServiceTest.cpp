@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -224,6 +227,64 @@ TEST(LiveServiceEncoder, AStreamWithoutAPictureClosesAndTheNextViewerRetries)
     EXPECT_EQ(retry.inner["width"].asInt(), 40);
     EXPECT_EQ(second.next().name, "MsgLiveData");
     EXPECT_EQ(first.nextNamed("MsgLiveOpen").inner, retry.inner);  // the new stream is everyone's
+}
+
+// A screen too small to encode whose capture, once stopped, holds the
+// stream's wind-down until released.
+struct WindDownGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool windingDown = false;
+    bool released = false;
+};
+
+class GatedTinyScreen : public plat::FakeScreenSource {
+public:
+    explicit GatedTinyScreen(WindDownGate& gate) : FakeScreenSource(1, 1), gate_(gate) {}
+    ~GatedTinyScreen() override
+    {
+        std::unique_lock<std::mutex> guard(gate_.lock);
+        gate_.windingDown = true;
+        gate_.changed.notify_all();
+        gate_.changed.wait(guard, [this] { return gate_.released; });
+    }
+
+private:
+    WindDownGate& gate_;
+};
+
+TEST(LiveServiceEncoder, AViewerArrivingWhileAFailedStreamWindsDownGetsANewStream)
+{
+    WindDownGate gate;
+    std::atomic<int> opened{0};
+    ScreenCaptureService capture{[&](std::string*) -> std::unique_ptr<plat::ScreenSource> {
+        if (opened++ == 0)
+            return std::make_unique<GatedTinyScreen>(gate);
+        return std::make_unique<plat::FakeScreenSource>(40, 30);
+    }};
+    LiveService service{capture, LiveService::Options{0, LiveService::kViewerQueueCap}};
+    ASSERT_TRUE(service.start());
+
+    Viewer first(service.port());
+    ASSERT_EQ(first.next().name, "MsgLiveOpen");
+    {
+        std::unique_lock<std::mutex> guard(gate.lock);
+        gate.changed.wait(guard, [&] { return gate.windingDown; });
+    }
+    Viewer second(service.port());
+    ASSERT_TRUE(second.connected);
+    // Gives the accept its chance to run before the failed stream has gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::lock_guard<std::mutex> guard(gate.lock);
+        gate.released = true;
+        gate.changed.notify_all();
+    }
+
+    const auto open = second.next();
+    ASSERT_EQ(open.name, "MsgLiveOpen");
+    EXPECT_EQ(open.inner["width"].asInt(), 40);
+    EXPECT_EQ(second.next().name, "MsgLiveData");
 }
 
 TEST(LiveServiceBind, APortInUseLeavesAServiceThatAcceptsNobody)
