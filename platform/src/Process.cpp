@@ -94,6 +94,10 @@ pid_t spawn(const ProcessOptions& o) {
     posix_spawnattr_init(&attr);
     if (!o.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, o.workDir.c_str());
     if (o.hidden) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Only the standard streams pass on: a descriptor that a library opened
+    // without close-on-exec (a listening socket, the log) would otherwise stay
+    // open in a child that outlives us and keep its port or file taken.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     // The child starts with default signal handling and no blocked signals,
     // whatever this process ignores (SIGPIPE in the network code).

@@ -1,6 +1,7 @@
 // Child processes: arguments reach the child untouched, waits, ends, reaping
 // and the by-name operations limited to our own processes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -45,6 +46,25 @@ TEST(Process, StartsInTheAskedFolderAndReportsTheExitCode) {
     ASSERT_TRUE(q);
     ASSERT_TRUE(q->wait());
     EXPECT_EQ(q->exitCode(), 7);
+}
+
+TEST(Process, ChildrenKeepNoneOfOurDescriptors) {
+    TempDir dir;
+    for (bool detached : {false, true}) {
+        // A pipe whose ends lack close-on-exec, as a library's socket may.
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        auto p = plat::Process::start({PLATFORM_PROBE, {"sleep", dir / "out", "60"}, {}, true, detached});
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(p->running());
+        // With our write end closed, the reader sees the end unless the child holds a copy.
+        close(ends[1]);
+        fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        char byte = 0;
+        EXPECT_EQ(read(ends[0], &byte, 1), 0) << (detached ? "detached" : "attached") << " child kept the pipe";
+        close(ends[0]);
+        p->terminate();
+    }
 }
 
 TEST(Process, MissingProgramGivesNoProcess) {
