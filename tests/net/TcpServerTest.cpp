@@ -210,6 +210,8 @@ TEST_F(ServerFixture, DisconnectAllWaitsOnlyForThePhonesItClosed)
     EXPECT_TRUE(server_->isIdentified(idB));
     b->close();  // lets a call that still waits return
     done.wait();
+    // The hook refers to this test's locals: its last call must be over.
+    EXPECT_TRUE(waitForEvents(NET_CLIENT_GONE, 2));
 }
 
 TEST_F(ServerFixture, ControlRule)
