@@ -167,7 +167,7 @@ void SetMainWnd::onBindIpChanged(int index)
     if (chosen == bound) {
         // Back to the address in use after a change answered No: the next
         // start binds what the list shows again. Unchanged, nothing is written.
-        if (settings::readText(settings::kBindIp) != chosenText)
+        if (settings::readText(settings::kBindIp, chosenText) != chosenText)
             settings::writeText(settings::kBindIp, chosenText);
         return;
     }

@@ -165,6 +165,12 @@ void SetWnd::bringToFront()
     activateWindow();
 }
 
+void SetWnd::showEvent(QShowEvent* event)
+{
+    plat::MessageWindow::showEvent(event);
+    activateWindow();
+}
+
 std::intptr_t SetWnd::onMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam)
 {
     if (msg == WM_SHOW_SETTINGS) {

@@ -41,6 +41,9 @@ public:
 protected:
     // WM_SHOW_SETTINGS: a second request for the window brings this one forward.
     std::intptr_t onMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    // Opened at the teacher's request (tray, welcome screen, a second start):
+    // it takes the keyboard at once.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void initDialog();

@@ -20,10 +20,15 @@ constexpr int kMaxFrameRate = 40;  // "MAX"
 // Five steps of 5, cut toward zero as the integer division does.
 int roundedDownToFive(int value) { return value / 5 * 5; }
 
-void eraseAll(std::string& text, const std::string& what)
+// Removes what until none is left, also where a removal joins two halves of it.
+bool eraseAll(std::string& text, const std::string& what)
 {
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at))
+    bool erased = false;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what)) {
         text.erase(at, what.size());
+        erased = true;
+    }
+    return erased;
 }
 
 }  // namespace
@@ -95,8 +100,12 @@ std::string versionText(const std::string& fourPartVersion)
 std::string stripLinkMarkup(const std::string& text)
 {
     std::string out = text;
-    eraseAll(out, "<a>");
-    eraseAll(out, "</a>");
+    // "<</a>a>" loses "</a>" and becomes "<a>": go on until neither is left.
+    for (bool more = true; more;) {
+        const bool opening = eraseAll(out, "<a>");
+        const bool closing = eraseAll(out, "</a>");
+        more = opening || closing;
+    }
     return out;
 }
 

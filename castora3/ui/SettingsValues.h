@@ -30,7 +30,8 @@ int pagePosition(long long itemData, int pageCount);
 // "0.0.0" for anything else.
 std::string versionText(const std::string& fourPartVersion);
 
-// The address a link control's text opens: every "<a>" and "</a>" removed.
+// The address a link control's text opens: every "<a>" and "</a>" removed,
+// also those that a removal puts together.
 std::string stripLinkMarkup(const std::string& text);
 
 // A chooser filter in the form "Name|*.a;*.b||" as a Qt name filter "Name (*.a *.b)".
