@@ -5,6 +5,7 @@
 
 #include "platform/Clipboard.h"
 #include "platform/Cursor.h"
+#include "platform/CursorDisplay.h"
 #include "platform/Input.h"
 #include "platform/ScreenGrab.h"
 #include "platform/Volume.h"
@@ -141,6 +142,31 @@ public:
 
 private:
     std::mutex lock_;
+};
+
+// Counts like the real cursor display and keeps each step asked, in order
+// (true for a show).
+class RecordingCursorDisplay : public CursorDisplay {
+public:
+    int showCursor(bool show) override {
+        std::lock_guard<std::mutex> g(lock_);
+        steps_.push_back(show);
+        count_ += show ? 1 : -1;
+        return count_;
+    }
+    int count() const override {
+        std::lock_guard<std::mutex> g(lock_);
+        return count_;
+    }
+    std::vector<bool> steps() const {
+        std::lock_guard<std::mutex> g(lock_);
+        return steps_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    int count_ = 0;
+    std::vector<bool> steps_;
 };
 
 }  // namespace plat::testing

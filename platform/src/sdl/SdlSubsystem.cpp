@@ -1,0 +1,28 @@
+// Per-subsystem starts of SDL; see SdlRuntime.h.
+#include "platform/SdlRuntime.h"
+
+#include <SDL.h>
+
+namespace plat {
+
+std::mutex& sdlLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+SdlSubsystem::SdlSubsystem(std::uint32_t flags) : flags_(flags) {
+    std::lock_guard<std::mutex> guard(sdlLock());
+    // SDL would otherwise take SIGINT and SIGTERM, which the program's own
+    // shutdown path handles.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    started_ = SDL_InitSubSystem(flags_) == 0;
+    if (!started_) error_ = SDL_GetError();
+}
+
+SdlSubsystem::~SdlSubsystem() {
+    if (!started_) return;
+    std::lock_guard<std::mutex> guard(sdlLock());
+    SDL_QuitSubSystem(flags_);
+}
+
+}  // namespace plat
