@@ -45,12 +45,12 @@ SetFuncWnd::SetFuncWnd(QWidget* parent, const SettingsContext& context)
 {
     addGroup("参数设置", 7, 7, 302, 84);
     addIcon(160, 16, 22);
-    addLabel("画笔粗细：", 46, 25, 60, 10);
-    addLabel("同屏帧率：", 46, 47, 60, 10);
-    addLabel("同屏质量：", 46, 69, 60, 10);
-    brush_ = addList(1013, 110, 22, 80, 14);
-    frameRate_ = addList(1014, 110, 44, 80, 14);
-    quality_ = addList(1023, 110, 66, 80, 14);
+    addLabel("画笔粗细：", 46, 25, 66, 10);
+    addLabel("同屏帧率：", 46, 47, 66, 10);
+    addLabel("同屏质量：", 46, 69, 66, 10);
+    brush_ = addList(1013, 116, 22, 80, 14);
+    frameRate_ = addList(1014, 116, 44, 80, 14);
+    quality_ = addList(1023, 116, 66, 80, 14);
     brush_->setEditable(true);
     brush_->setInsertPolicy(QComboBox::NoInsert);
     for (const char* item : kBrushItems)

@@ -53,14 +53,14 @@ SetMainWnd::SetMainWnd(QWidget* parent, const SettingsContext& context)
 {
     addGroup("连接设置", 7, 7, 302, 93);
     addIcon(145, 16, 22);
-    addLabel("设备名称：", 46, 25, 50, 10);
-    addLabel("绑定IP：", 46, 47, 50, 10);
-    addLabel("连接状态：", 46, 69, 50, 10);
-    name_ = addEdit(1002, 98, 22, 136, 14);
-    QPushButton* computerName = addButton("机器名", 1003, 240, 22, 62, 14);
-    addresses_ = addList(1004, 98, 44, 136, 14);
-    status_ = addLabel("等待连接", 98, 69, 136, 10, 1005);
-    disconnect_ = addButton("断开连接", 1006, 240, 66, 62, 14);
+    addLabel("设备名称：", 46, 25, 60, 10);
+    addLabel("绑定IP：", 46, 47, 60, 10);
+    addLabel("连接状态：", 46, 69, 60, 10);
+    name_ = addEdit(1002, 108, 22, 124, 14);
+    QPushButton* computerName = addButton("机器名", 1003, 236, 22, 66, 14);
+    addresses_ = addList(1004, 108, 44, 124, 14);
+    status_ = addLabel("等待连接", 108, 69, 124, 10, 1005);
+    disconnect_ = addButton("断开连接", 1006, 236, 66, 66, 14);
 
     addGroup("扫描二维码连接", 7, 109, 302, 181);
     addIcon(128, 196, 130);

@@ -13,7 +13,9 @@
 #include <QTreeWidget>
 
 #include "SettingsRig.h"
+#include "net/Settings.h"
 #include "platform/Messages.h"
+#include "platform/System.h"
 #include "ui/Castora3Dlg.h"
 #include "ui/SetWnd.h"
 #include "ui/WelcomeWnd.h"
@@ -119,6 +121,10 @@ TEST(SetWndTest, EveryWayOfClosingEndsTheWindowAndClearsItsHandle)
 TEST(SetWndTest, SecondRequestRaisesTheOpenWindowAndTrayExitEndsWindowThenProgram)
 {
     SettingsRig rig;
+    // The welcome screen shows when the test says so, and the address watch
+    // finds the server's address among the PC's.
+    settings::writeInt(settings::kAutoHide, 1);
+    rig.bound = plat::getLocalIpAddresses().empty() ? 0 : plat::getLocalIpAddresses().front();
     int runs = 0;
     dialogLinks().runSettingsWindow = [&] {
         ++runs;
