@@ -1,6 +1,6 @@
 // The settings window's life: the tree and its pages at opening, every way of
-// closing it, a second request while it is open, and the program's Exit with
-// the window open.
+// closing it, the welcome screen usable beside it, a second request while it
+// is open, and the program's Exit with the window open.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,6 +17,7 @@
 #include "platform/Messages.h"
 #include "platform/System.h"
 #include "ui/Castora3Dlg.h"
+#include "ui/MyButton.h"
 #include "ui/SetWnd.h"
 #include "ui/WelcomeWnd.h"
 
@@ -132,6 +133,7 @@ TEST(SetWndTest, SecondRequestRaisesTheOpenWindowAndTrayExitEndsWindowThenProgra
         wnd.run();
     };
     std::size_t windowsSeen = 0;
+    bool welcomeUsable = false;
     bool raised = false;
     int result = -1;
     {
@@ -147,10 +149,15 @@ TEST(SetWndTest, SecondRequestRaisesTheOpenWindowAndTrayExitEndsWindowThenProgra
             WelcomeWnd* welcome = dialog.welcomeWindow();
             welcome->show(true);
             welcome->bringToFront();
-            whenTrue([welcome] { return welcome->isActiveWindow(); }, [&] {
-                settingsItem->trigger();  // the window is open: it comes forward
+            whenTrue([welcome] { return welcome->isActiveWindow(); }, [&, welcome] {
+                // The welcome screen stays usable beside the open window: its
+                // menu button (the first of its buttons) asks for the settings
+                // again, and the open window comes forward.
+                welcomeUsable = welcome->isActiveWindow();
+                QTest::mouseClick(welcome->findChildren<MyButton*>().front(), Qt::LeftButton);
                 whenTrue(settingsActive, [&] {
                     raised = settingsActive();
+                    settingsItem->trigger();  // the tray's item too: still the one window
                     windowsSeen = openSettingsWindows().size();
                     exitItem->trigger();
                 });
@@ -160,6 +167,7 @@ TEST(SetWndTest, SecondRequestRaisesTheOpenWindowAndTrayExitEndsWindowThenProgra
     }
     EXPECT_EQ(result, 0);
     EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(welcomeUsable);
     EXPECT_TRUE(raised);
     EXPECT_EQ(windowsSeen, 1u);
     EXPECT_TRUE(openSettingsWindows().empty());
