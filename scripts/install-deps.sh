@@ -19,7 +19,7 @@ packages=(
   # the office suite: slide shows (driven through python3-uno) and document import
   libreoffice-impress libreoffice-writer libreoffice-calc python3-uno
   # tests: display, network namespace, peers and probes
-  libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool xclip zbar-tools
+  libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool xclip zbar-tools desktop-file-utils
   iproute2 util-linux curl ffmpeg pulseaudio
 )
 
