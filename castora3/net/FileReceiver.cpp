@@ -284,10 +284,14 @@ void FileReceiver::startDownload(const std::string& url)
     reapDownloads();
     if (cancelDownloads_) return;
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([this, url, done] {
-        downloadUrl(url);
-        *done = true;
-    });
+    std::thread thread;
+    if (!bedrock::tryStartThread(thread, [this, url, done] {
+            downloadUrl(url);
+            *done = true;
+        })) {
+        bedrock::logout("cannot start a thread to download %s: link dropped", url.c_str());
+        return;
+    }
     downloads_.push_back({std::move(thread), std::move(done)});
 }
 
