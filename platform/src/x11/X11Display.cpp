@@ -20,7 +20,9 @@ int keepGoing(Display*, XErrorEvent*) {
 DisplayPtr openDisplay() {
     static std::once_flag handlerSet;
     std::call_once(handlerSet, [] { XSetErrorHandler(keepGoing); });
-    return DisplayPtr(XOpenDisplay(nullptr));
+    DisplayPtr display(XOpenDisplay(nullptr));
+    disarmExit(display.get());
+    return display;
 }
 
 Rect primaryRect(Display* dpy) {
