@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <new>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -227,15 +228,18 @@ bool TcpServer::acceptOne()
         return true;
     }
 
-    // MsgServerInfo is queued before the session is listed, so no heartbeat
-    // can overtake it as the phone's first frame.
-    Json::Value info;
-    fillServerInfo(info);
-    auto session = std::make_unique<ClientSession>(nextSessionId_++, fd, peer, *this, options_.sessionQueueCap,
-                                                   options_.sessionQueueLimit);
-    session->enqueue(buildFrame(msg::MsgServerInfo, info, nullptr, 0), FrameKind::Control);
     std::unique_ptr<ClientSession> refused;
-    {
+    bool fdOwned = false;  // by a session, which closes it when destroyed
+    try {
+        // MsgServerInfo is queued before the session is listed, so no heartbeat
+        // can overtake it as the phone's first frame.
+        Json::Value info;
+        fillServerInfo(info);
+        FramePtr first = buildFrame(msg::MsgServerInfo, info, nullptr, 0);
+        auto session = std::make_unique<ClientSession>(nextSessionId_++, fd, peer, *this, options_.sessionQueueCap,
+                                                       options_.sessionQueueLimit);
+        fdOwned = true;
+        session->enqueue(std::move(first), FrameKind::Control);
         // Listed before its threads run: a phone that identifies at once must
         // already be seen by the control rule and reached by sendMessage.
         // Started under the lock, so that nobody can remove it in between.
@@ -245,6 +249,11 @@ bool TcpServer::acceptOne()
             refused = std::move(sessions_.back());
             sessions_.pop_back();
         }
+    } catch (const std::bad_alloc&) {
+        // Out of memory for this one phone; listening goes on.
+        bedrock::logout("no memory for the connection of %s: closed", peerText.c_str());
+        if (!fdOwned) ::close(fd);
+        return true;
     }
     if (refused) {
         // Only this phone is turned away; listening goes on.
