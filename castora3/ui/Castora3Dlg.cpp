@@ -11,6 +11,7 @@
 
 #include "bedrock/Bedrock.h"
 #include "glossa/Glossa.h"
+#include "media/MediaPlayer.h"
 #include "net/AppContext.h"
 #include "net/ProductInfo.h"
 #include "net/Settings.h"
@@ -150,6 +151,8 @@ AddressWatchdog CCastora3Dlg::makeWatchdog()
 void CCastora3Dlg::onInitDialog()
 {
     setWindowIcon(QPixmap::fromImage(loadPngResource(128)));
+    player_ = std::make_unique<MediaPlayer>();
+    hub_->setMediaPlayer(player_.get());
     PainterApi& painter = PainterApi::instance();
     if (painter.bind(plat::programDir() + "/libInkboard.so"))
         painter.setPainterBackground(static_cast<std::uint32_t>(settings::readInt(settings::kPainterBk)));
@@ -230,6 +233,8 @@ void CCastora3Dlg::destroyWindow()
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     hub_->handle(WM_MEDIA_STOP, 0, 0, nullptr);
+    hub_->setMediaPlayer(nullptr);
+    player_.reset();
     hub_->setWelcome(nullptr);
     welcome_.reset();
     // The board is not closed first: unloading takes its window with it, and

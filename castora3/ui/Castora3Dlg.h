@@ -16,6 +16,7 @@
 
 class QMenu;
 class QSystemTrayIcon;
+class MediaPlayer;
 
 namespace castora3 {
 
@@ -57,6 +58,7 @@ private:
     void popupTrayMenu();
 
     std::unique_ptr<MessageHub> hub_;
+    std::unique_ptr<MediaPlayer> player_;
     std::unique_ptr<WelcomeWnd> welcome_;
     std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
