@@ -19,6 +19,9 @@ class QSystemTrayIcon;
 
 namespace castora3 {
 
+class CameraDlg;
+class PhotoWallWnd;
+class SimplePhotoWnd;
 class WelcomeWnd;
 
 class CCastora3Dlg : public plat::MessageWindow {
@@ -57,7 +60,10 @@ private:
     void popupTrayMenu();
 
     std::unique_ptr<MessageHub> hub_;
+    std::unique_ptr<SimplePhotoWnd> simplePhoto_;
     std::unique_ptr<WelcomeWnd> welcome_;
+    std::unique_ptr<CameraDlg> camera_;
+    std::unique_ptr<PhotoWallWnd> photoWall_;
     std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::uint64_t publishedHandle_ = 0;  // what SET/MAINWND holds for a second start
