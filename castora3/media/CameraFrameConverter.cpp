@@ -2,6 +2,7 @@
 #include "media/CameraFrameConverter.h"
 
 extern "C" {
+#include <libavutil/pixdesc.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
@@ -41,6 +42,9 @@ bool CameraFrameConverter::convert(const CameraPicture& picture, std::uint8_t* b
     if (picture.width <= 0 || picture.height <= 0 || width <= 0 || height <= 0 || !bgra)
         return false;
     const RangeFormat source = plainFormat(static_cast<AVPixelFormat>(picture.format));
+    // The scaler asserts on formats it does not know instead of failing.
+    if (!av_pix_fmt_desc_get(source.format) || !sws_isSupportedInput(source.format))
+        return false;
     scaler_ = sws_getCachedContext(scaler_, picture.width, picture.height, source.format, width, height,
                                    AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_)

@@ -76,6 +76,9 @@ void CameraDlg::createSdl()
         bedrock::logout("camera window: no SDL renderer: %s", SDL_GetError());
         return;
     }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && surfaceSize_.isEmpty())
+        bedrock::logout("camera window: SDL renderer %s", info.name);
     int w = 0, h = 0;
     SDL_GetWindowSize(sdlWindow_, &w, &h);
     surfaceSize_ = QSize(w, h);

@@ -44,7 +44,7 @@ void SimplePhotoWnd::report(int state)
 
 void SimplePhotoWnd::resetView()
 {
-    zoom_ = 1.0f;
+    zoomTenths_ = 10;
     offset_ = QPoint();
     dragging_ = false;
 }
@@ -81,9 +81,7 @@ void SimplePhotoWnd::openImage(const std::wstring& path)
     picture_ = plat::loadImage(bedrock::wstr2str(path));
     fitted_ = QSize();
     if (!picture_.isNull()) {
-        const QRect screen = screenRect();
-        const bedrock::Size fit = bedrock::keepRatio(screen.width(), screen.height(), picture_.width(), picture_.height());
-        fitted_ = QSize(fit.width, fit.height);
+        fitted_ = fitToScreen(screenRect().size(), picture_.size());
         resetView();
     }
     update();
@@ -110,11 +108,11 @@ void SimplePhotoWnd::hideBoard()
 
 void SimplePhotoWnd::zoomStep(bool zoomIn)
 {
-    float zoom = zoom_.load();
-    float next;
+    int tenths = zoomTenths_.load();
+    int next;
     do {
-        next = std::clamp(zoom + (zoomIn ? kZoomStep : -kZoomStep), kMinZoom, kMaxZoom);
-    } while (!zoom_.compare_exchange_weak(zoom, next));
+        next = std::clamp(tenths + (zoomIn ? 1 : -1), kMinZoomTenths, kMaxZoomTenths);
+    } while (!zoomTenths_.compare_exchange_weak(tenths, next));
     // The paint belongs to the user-interface thread; this may be a phone's.
     plat::postMessage(id(), WM_FRAME_READY, 0, 0);
 }
@@ -128,12 +126,17 @@ std::intptr_t SimplePhotoWnd::onMessage(unsigned msg, std::uintptr_t wParam, std
     return plat::MessageWindow::onMessage(msg, wParam, lParam);
 }
 
-QRect SimplePhotoWnd::pictureRect(int cw, int ch) const
+QSize SimplePhotoWnd::fitToScreen(QSize screen, QSize picture)
 {
-    const float zoom = zoom_.load();
-    const int dw = static_cast<int>(fitted_.width() * zoom);
-    const int dh = static_cast<int>(fitted_.height() * zoom);
-    return QRect((cw - dw) / 2 + offset_.x(), (ch - dh) / 2 + offset_.y(), dw, dh);
+    const bedrock::Size fit = bedrock::keepRatio(screen.width(), screen.height(), picture.width(), picture.height());
+    return QSize(fit.width, fit.height);
+}
+
+QRect SimplePhotoWnd::placePicture(QSize fitted, float zoom, QPoint offset, QSize client)
+{
+    const int dw = static_cast<int>(fitted.width() * zoom);
+    const int dh = static_cast<int>(fitted.height() * zoom);
+    return QRect((client.width() - dw) / 2 + offset.x(), (client.height() - dh) / 2 + offset.y(), dw, dh);
 }
 
 const QImage& SimplePhotoWnd::scaledFor(const QSize& size)
@@ -155,7 +158,7 @@ void SimplePhotoWnd::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), gradient);
     if (picture_.isNull())
         return;
-    const QRect target = pictureRect(cw, ch);
+    const QRect target = placePicture(fitted_, zoom(), offset_, QSize(cw, ch));
     if (target.width() <= 0 || target.height() <= 0)
         return;
     if (target.width() <= picture_.width() && target.height() <= picture_.height()) {

@@ -21,9 +21,9 @@ namespace castora3 {
 class SimplePhotoWnd : public plat::MessageWindow, public SimplePhotoView {
     Q_OBJECT
 public:
-    static constexpr float kMinZoom = 0.2f;
-    static constexpr float kMaxZoom = 4.0f;
-    static constexpr float kZoomStep = 0.1f;
+    // The zoom moves in tenths from 0.2 to 4.0, counted exactly.
+    static constexpr int kMinZoomTenths = 2;
+    static constexpr int kMaxZoomTenths = 40;
 
     // owner: the main dialog, which the visibility reports go to.
     explicit SimplePhotoWnd(plat::WindowId owner);
@@ -37,13 +37,16 @@ public:
     void hideBoard() override;  // reports when it hides
     void zoomStep(bool zoomIn) override;
 
+    // The largest size of the picture's shape within the screen.
+    static QSize fitToScreen(QSize screen, QSize picture);
+    // Where a picture of that fitted size is drawn in a client of that size.
+    static QRect placePicture(QSize fitted, float zoom, QPoint offset, QSize client);
+
     // Tests.
     const QImage& picture() const { return picture_; }
     QSize fittedSize() const { return fitted_; }
-    float zoom() const { return zoom_.load(); }
+    float zoom() const { return zoomTenths_.load() / 10.0f; }
     QPoint offset() const { return offset_; }
-    // The rectangle the picture is drawn into for a client of size cw x ch.
-    QRect pictureRect(int cw, int ch) const;
 
 protected:
     std::intptr_t onMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
@@ -63,7 +66,7 @@ private:
     const plat::WindowId owner_;
     std::atomic<bool> shown_{false};
     // Written by a phone's receiving thread, read by the paint.
-    std::atomic<float> zoom_{1.0f};
+    std::atomic<int> zoomTenths_{10};
     // User-interface thread only.
     QImage picture_;
     QSize fitted_;
