@@ -51,6 +51,10 @@ CameraDlg::~CameraDlg()
 {
     stopCapture();
     destroySdl();
+    if (glLoaded_) {
+        std::lock_guard<std::mutex> guard(plat::sdlLock());
+        SDL_GL_UnloadLibrary();
+    }
 }
 
 void CameraDlg::createSdl()
@@ -60,6 +64,10 @@ void CameraDlg::createSdl()
         sdl_ = std::make_unique<plat::SdlSubsystem>(SDL_INIT_VIDEO);
         if (!sdl_->ok())
             bedrock::logout("camera window: no SDL video (%s), the window stays blank", sdl_->error().c_str());
+        // Held while the window lives: a resize sets SDL up again, and the
+        // GL driver would otherwise be unloaded and loaded each time.
+        std::lock_guard<std::mutex> guard(plat::sdlLock());
+        glLoaded_ = sdl_->ok() && SDL_GL_LoadLibrary(nullptr) == 0;
     }
     if (!sdl_->ok())
         return;

@@ -89,6 +89,7 @@ private:
 
     // SDL draws the frames; without its video the window stays blank.
     std::unique_ptr<plat::SdlSubsystem> sdl_;
+    bool glLoaded_ = false;
     SDL_Window* sdlWindow_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

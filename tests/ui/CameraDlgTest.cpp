@@ -6,6 +6,11 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+
 #include "../input/LogCapture.h"
 #include "FakeCaptureKit.h"
 #include "SettleUntil.h"
@@ -22,6 +27,20 @@ using namespace castora3;
 
 QSize screenSize() { return QGuiApplication::primaryScreen()->size(); }
 
+// Mesa's GL driver keeps allocations in its globals for the life of the
+// process; once SDL unloads it with the window, the leak checker of the
+// sanitizer run can no longer see them. Loaded drivers stay for the process.
+void keepGlDriversLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 // A window over a fake kit, with the saved place back at its defaults.
 struct CameraRig {
     FakeCaptureKit* kit = nullptr;
@@ -37,6 +56,11 @@ struct CameraRig {
         auto owned = std::make_unique<FakeCaptureKit>(std::move(cameras), framesPerSetup);
         kit = owned.get();
         dlg = std::make_unique<CameraDlg>(std::move(owned));
+    }
+    ~CameraRig()
+    {
+        keepGlDriversLoaded();
+        dlg.reset();
     }
     // The camera shown: its index, or -1 when the window is hidden.
     int shown() const { return dlg->isVisible() ? dlg->deviceIndex() : -1; }
