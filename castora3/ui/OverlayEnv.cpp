@@ -1,0 +1,57 @@
+// OverlayEnv: the overlays' view of the program (see OverlayEnv.h).
+#include "ui/OverlayEnv.h"
+
+#include <cstring>
+#include <string>
+
+#include <json/value.h>
+
+#include "bedrock/Bedrock.h"
+#include "net/AppContext.h"
+#include "net/Settings.h"
+#include "platform/ScreenSource.h"
+#include "ui/DialogLinks.h"
+
+namespace castora3 {
+
+OverlayEnv OverlayEnv::standard()
+{
+    OverlayEnv env;
+    env.screenSize = [] { return plat::primaryScreenSize(); };
+    env.report = [](const char* className, int state) {
+        Json::Value inner(Json::objectValue);
+        inner["state"] = state;
+        if (dialogLinks().sendToAll)
+            dialogLinks().sendToAll(className, inner);
+    };
+    env.nowMs = [] { return bedrock::gettime(); };
+    env.brushSize = [] { return settings::readInt(settings::kBrushSize); };
+    env.ui = &appContext().uiState;
+    return env;
+}
+
+QImage grabScreenStill()
+{
+    std::string error;
+    const auto source = plat::createScreenSource(&error);
+    if (!source) {
+        bedrock::logout("screen still not taken: %s", error.c_str());
+        return {};
+    }
+    if (!source->capture() || source->width() <= 0 || source->height() <= 0) {
+        bedrock::logout("screen still not taken: the display refused the grab");
+        return {};
+    }
+    // The fourth byte is whatever the display gives: RGB32 ignores it.
+    QImage still(source->width(), source->height(), QImage::Format_RGB32);
+    if (still.isNull()) {
+        bedrock::logout("screen still not taken: no memory for %dx%d", source->width(), source->height());
+        return {};
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(source->width()) * 4;
+    for (int y = 0; y < source->height(); ++y)
+        std::memcpy(still.scanLine(y), source->pixels() + static_cast<std::size_t>(y) * source->lineSize(), rowBytes);
+    return still;
+}
+
+}  // namespace castora3
