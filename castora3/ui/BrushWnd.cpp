@@ -179,12 +179,13 @@ void BrushWnd::show(bool on)
     QWidget::show();
     raise();
     setTimer(TIMER_KEEP_TOPMOST, kKeepTopmostMs);
-    visible_ = true;
-    if (env_.report)
-        env_.report(msg::MsgBrushState, 1);
     current_.width = penWidthFor(env_.brushSize ? env_.brushSize() : 5);
+    // Ready before the phones hear of it: a pen that follows at once is drawn.
+    visible_ = true;
     if (env_.ui)
         env_.ui->brushMode = true;
+    if (env_.report)
+        env_.report(msg::MsgBrushState, 1);
 }
 
 void BrushWnd::hideOverlay()

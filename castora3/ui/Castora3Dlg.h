@@ -44,6 +44,7 @@ public:
     static bool withHub(const std::function<void(MessageHub&)>& op);
     MessageHub& hub() { return *hub_; }
     WelcomeWnd* welcomeWindow() const { return welcome_.get(); }
+    BrushWnd* brushWindow() const { return brush_.get(); }
     QMenu* trayMenu() const { return trayMenu_.get(); }
 
 protected:

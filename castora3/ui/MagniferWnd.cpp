@@ -95,13 +95,14 @@ void MagniferWnd::showGlass()
     raise();
     activateWindow();
     viewCentre_ = QPoint(screen.width() / 2, screen.height() / 2);
-    visible_ = true;
-    if (env_.report)
-        env_.report(msg::MsgGlassState, 1);
-    if (env_.ui)
-        env_.ui->glassMode = true;
     plat::cursorDisplay().showCursor(false);
     cursorHidden_ = true;
+    // Ready before the phones hear of it: zoom keys that follow at once zoom.
+    visible_ = true;
+    if (env_.ui)
+        env_.ui->glassMode = true;
+    if (env_.report)
+        env_.report(msg::MsgGlassState, 1);
 }
 
 void MagniferWnd::hideGlass()

@@ -42,15 +42,22 @@ QImage grabScreenStill()
         bedrock::logout("screen still not taken: the display refused the grab");
         return {};
     }
-    // The fourth byte is whatever the display gives: RGB32 ignores it.
     QImage still(source->width(), source->height(), QImage::Format_RGB32);
     if (still.isNull()) {
         bedrock::logout("screen still not taken: no memory for %dx%d", source->width(), source->height());
         return {};
     }
-    const std::size_t rowBytes = static_cast<std::size_t>(source->width()) * 4;
-    for (int y = 0; y < source->height(); ++y)
-        std::memcpy(still.scanLine(y), source->pixels() + static_cast<std::size_t>(y) * source->lineSize(), rowBytes);
+    // The fourth byte is whatever the display gives (an X server gives 0),
+    // while painting copies RGB32 pixels as they are: make them opaque.
+    for (int y = 0; y < source->height(); ++y) {
+        const std::uint8_t* row = source->pixels() + static_cast<std::size_t>(y) * source->lineSize();
+        auto* out = reinterpret_cast<QRgb*>(still.scanLine(y));
+        for (int x = 0; x < source->width(); ++x) {
+            QRgb pixel;
+            std::memcpy(&pixel, row + static_cast<std::size_t>(x) * 4, 4);
+            out[x] = pixel | 0xFF000000u;
+        }
+    }
     return still;
 }
 

@@ -162,14 +162,15 @@ void SpotlightWnd::showSpotlight()
     raise();
     setTimer(TIMER_KEEP_TOPMOST, kKeepTopmostMs);
     centre_ = QPoint(shownScreen_.width() / 2, shownScreen_.height() / 2);
-    visible_ = true;
-    if (env_.report)
-        env_.report(msg::MsgSpotState, 1);
     plat::cursorDisplay().showCursor(false);
     cursorHidden_ = true;
     render();
+    // Ready before the phones hear of it: pointer moves that follow at once move the hole.
+    visible_ = true;
     if (env_.ui)
         env_.ui->spotMode = true;
+    if (env_.report)
+        env_.report(msg::MsgSpotState, 1);
 }
 
 void SpotlightWnd::hideSpotlight()
