@@ -88,7 +88,7 @@ void MagniferWnd::show(bool on)
 
 void MagniferWnd::showGlass()
 {
-    picture_ = grabScreenStill();  // taken while hidden, so the magnifier is not in it
+    picture_ = env_.takeStill ? env_.takeStill() : QImage();  // taken while hidden, so the magnifier is not in it
     const QSize screen = currentScreen();
     setGeometry(QRect(QPoint(0, 0), screen));
     QWidget::show();

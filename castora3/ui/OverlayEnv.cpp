@@ -4,15 +4,28 @@
 #include <cstring>
 #include <string>
 
+#include <QApplication>
+#include <QWidget>
+
 #include <json/value.h>
 
 #include "bedrock/Bedrock.h"
 #include "net/AppContext.h"
 #include "net/Settings.h"
+#include "platform/Messages.h"
 #include "platform/ScreenSource.h"
 #include "ui/DialogLinks.h"
 
 namespace castora3 {
+
+namespace {
+
+// How long a still waits for other programs' windows beneath an overlay
+// hidden just before (the pen overlay under the spotlight, the spotlight under
+// the magnifier) to repaint what it covered; the display shows it stale until then.
+constexpr int kStillSettleMs = 60;
+
+}  // namespace
 
 OverlayEnv OverlayEnv::standard()
 {
@@ -26,6 +39,22 @@ OverlayEnv OverlayEnv::standard()
     };
     env.nowMs = [] { return bedrock::gettime(); };
     env.brushSize = [] { return settings::readInt(settings::kBrushSize); };
+    env.takeStill = [] {
+        // Our own windows that an overlay hidden just before uncovered cannot
+        // repaint while this thread waits: paint them now, every widget (a
+        // window's repaint skips children that paint opaquely), and make sure
+        // the display has the pictures before the grab reads it.
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->isVisible())
+                widget->repaint();
+        plat::syncWindowSystem();
+        // Then other programs' windows get time to repaint. Sends from
+        // receiving threads (the phone's pen) are served meanwhile; posted
+        // messages wait, so no other overlay command runs inside a show.
+        const std::int64_t until = bedrock::gettime() + kStillSettleMs;
+        plat::waitServingMessages([until] { return bedrock::gettime() >= until; }, 5);
+        return grabScreenStill();
+    };
     env.ui = &appContext().uiState;
     return env;
 }

@@ -22,10 +22,13 @@ struct OverlayEnv {
     std::function<void(const char* className, int state)> report;
     std::function<std::int64_t()> nowMs;  // monotonic
     std::function<int()> brushSize;       // SET/BRUSH_SIZE as stored
+    // A still of the whole screen as it is without our overlays; null when
+    // the screen cannot be read.
+    std::function<QImage()> takeStill;
     UiState* ui = nullptr;
 
     // The primary screen, the peer server's send to all phones, the process's
-    // overlay modes and settings.
+    // overlay modes and settings; stills after the screen has settled.
     static OverlayEnv standard();
 };
 

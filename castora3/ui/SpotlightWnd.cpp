@@ -156,7 +156,7 @@ void SpotlightWnd::placeOnTop()
 void SpotlightWnd::showSpotlight()
 {
     shownScreen_ = currentScreen();
-    still_ = grabScreenStill();  // taken while hidden, so the spotlight is not in it
+    still_ = env_.takeStill ? env_.takeStill() : QImage();  // taken while hidden, so the spotlight is not in it
     placeOnTop();
     QWidget::show();
     raise();

@@ -30,6 +30,7 @@ struct TestEnv {
         };
         e.nowMs = [this] { return now; };
         e.brushSize = [this] { return brushSize; };
+        e.takeStill = [] { return castora3::grabScreenStill(); };  // through the installed screen source
         e.ui = &ui;
         return e;
     }
