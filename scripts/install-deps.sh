@@ -17,7 +17,7 @@ packages=(
   # run time: fonts for CJK text, sibling servers, converters
   fonts-wqy-zenhei nginx-light python3-pyftpdlib poppler-utils xdg-utils
   # tests: display, network namespace, peers and probes
-  libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool xclip zbar-tools
+  libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool xclip zbar-tools desktop-file-utils
   iproute2 util-linux curl ffmpeg pulseaudio
 )
 
