@@ -16,9 +16,13 @@ packages=(
   libx11-dev libxtst-dev libxext-dev libxfixes-dev libxrandr-dev libxcursor-dev libpulse-dev
   # run time: fonts for CJK text, sibling servers, converters
   fonts-wqy-zenhei nginx-light python3-pyftpdlib poppler-utils xdg-utils
+  # the whiteboard's document converters: XPS to PDF, Office documents to PDF
+  libgxps-utils libreoffice-writer libreoffice-calc libreoffice-impress
   # tests: display, network namespace, peers and probes
   libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool xclip zbar-tools desktop-file-utils
   iproute2 util-linux curl ffmpeg pulseaudio
+  # benchmarks' references
+  img2pdf
 )
 
 if [ "$(id -u)" -ne 0 ]; then
