@@ -19,9 +19,12 @@ class QSystemTrayIcon;
 
 namespace castora3 {
 
+class BrushWnd;
 class CameraDlg;
+class MagniferWnd;
 class PhotoWallWnd;
 class SimplePhotoWnd;
+class SpotlightWnd;
 class WelcomeWnd;
 
 class CCastora3Dlg : public plat::MessageWindow {
@@ -44,6 +47,7 @@ public:
     static bool withHub(const std::function<void(MessageHub&)>& op);
     MessageHub& hub() { return *hub_; }
     WelcomeWnd* welcomeWindow() const { return welcome_.get(); }
+    BrushWnd* brushWindow() const { return brush_.get(); }
     QMenu* trayMenu() const { return trayMenu_.get(); }
 
 protected:
@@ -56,13 +60,18 @@ private:
     HubServices hubServices();
     AddressWatchdog makeWatchdog();
     void createWelcome();
+    void createOverlays();
+    void createMagnifier();
     void createTray();
     void popupTrayMenu();
 
     std::unique_ptr<MessageHub> hub_;
+    std::unique_ptr<BrushWnd> brush_;
+    std::unique_ptr<SpotlightWnd> spotlight_;
     std::unique_ptr<SimplePhotoWnd> simplePhoto_;
     std::unique_ptr<WelcomeWnd> welcome_;
     std::unique_ptr<CameraDlg> camera_;
+    std::unique_ptr<MagniferWnd> magnifier_;
     std::unique_ptr<PhotoWallWnd> photoWall_;
     std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
