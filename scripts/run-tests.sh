@@ -3,7 +3,7 @@
 # test inside a private network namespace with its own X server. A second build
 # with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer then runs
 # the tests of the windows and routes that pass heap blocks between threads,
-# and those of the sound output and the media player
+# and those of the sound output, the media player and the recorder
 # (SKIP_SANITIZE=1 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."

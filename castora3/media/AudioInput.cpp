@@ -110,6 +110,13 @@ void AudioInput::captureThread()
         loopback ? kLoopbackGatherBytes
                  : static_cast<std::size_t>(kDeviceBlockFrames) * static_cast<std::size_t>(stream_->format().frameBytes());
     std::vector<std::uint8_t> gathered;
+    // What the server kept between the open and the start is older than the
+    // start: delivering it would put sound ahead of the moment it belongs to.
+    while (!stopFlag_ &&
+           stream_->read(gathered, kLoopbackGatherBytes, 0) == plat::AudioCaptureStream::ReadResult::Ok &&
+           gathered.size() >= kLoopbackGatherBytes)
+        gathered.clear();
+    gathered.clear();
     gathered.reserve(loopback ? 65536 : blockBytes);
     while (!stopFlag_) {
         const auto result = stream_->read(gathered, blockBytes, loopback ? kLoopbackPeriodMs : kDeviceReadWaitMs);

@@ -125,6 +125,23 @@ void AudioTrackEncoder::push(const void* data, std::size_t bytes, const PcmForma
     encodeWholeFrames(onPacket);
 }
 
+void AudioTrackEncoder::pushSilence(std::int64_t microseconds, const ScreenEncoder::PacketSink& onPacket)
+{
+    if (!isOpen() || microseconds <= 0)
+        return;
+    const std::int64_t samples = av_rescale(microseconds, kSampleRate, 1000000);
+    buffer_.insert(buffer_.end(), static_cast<std::size_t>(samples) * kBytesPerSample, 0);
+    encodeWholeFrames(onPacket);
+}
+
+std::int64_t AudioTrackEncoder::durationUs(std::size_t bytes, const PcmFormat& format)
+{
+    if (format.sampleRate <= 0 || format.frameBytes() <= 0)
+        return 0;
+    return av_rescale(static_cast<std::int64_t>(bytes / static_cast<std::size_t>(format.frameBytes())), 1000000,
+                      format.sampleRate);
+}
+
 bool AudioTrackEncoder::convertToStereo(const void* data, std::size_t bytes, const PcmFormat& format)
 {
     if (!resampler_ || !(resamplerFormat_ == format)) {

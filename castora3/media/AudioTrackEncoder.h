@@ -49,12 +49,16 @@ public:
 
     // Converts, buffers and encodes every whole frame; packets go to onPacket.
     void push(const void* data, std::size_t bytes, const PcmFormat& format, const ScreenEncoder::PacketSink& onPacket);
+    // Adds silence of the given length ahead of what comes next.
+    void pushSilence(std::int64_t microseconds, const ScreenEncoder::PacketSink& onPacket);
     // Hands over what the encoder still holds. Samples short of a frame are
     // dropped.
     bool drain(const ScreenEncoder::PacketSink& onPacket);
 
     std::int64_t audioBytes() const { return audioBytes_; }
     std::size_t bufferedBytes() const { return buffer_.size(); }
+    // The length of a block of this format, in microseconds.
+    static std::int64_t durationUs(std::size_t bytes, const PcmFormat& format);
     int frameSamples() const;
 
 private:

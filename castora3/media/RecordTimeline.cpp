@@ -52,11 +52,22 @@ std::int64_t RecordTimeline::pausedTotalUs() const
     return pausedTotalUs_;
 }
 
+std::int64_t RecordTimeline::elapsedUs(std::int64_t nowUs) const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return elapsedLocked(nowUs);
+}
+
+std::int64_t RecordTimeline::elapsedLocked(std::int64_t nowUs) const
+{
+    const std::int64_t clock = paused_ ? std::min(nowUs, pauseStartUs_) : nowUs;
+    return std::max<std::int64_t>(0, clock - startUs_ - pausedTotalUs_);
+}
+
 std::int64_t RecordTimeline::frameTime(std::int64_t nowUs, EncoderTimeBase timeBase)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    const std::int64_t clock = paused_ ? std::min(nowUs, pauseStartUs_) : nowUs;
-    const std::int64_t elapsedUs = std::max<std::int64_t>(0, clock - startUs_ - pausedTotalUs_);
+    const std::int64_t elapsedUs = elapsedLocked(nowUs);
     std::int64_t time = av_rescale_rnd(elapsedUs, timeBase.den, static_cast<std::int64_t>(timeBase.num) * 1000000,
                                        AV_ROUND_DOWN);
     if (anyFrame_ && time <= lastTime_)

@@ -20,12 +20,18 @@ public:
     bool paused() const;
     std::int64_t pausedTotalUs() const;
 
+    // Microseconds recorded by nowUs: the time since the start without the
+    // pauses (standing still while paused); never negative.
+    std::int64_t elapsedUs(std::int64_t nowUs) const;
+
     // The time of a frame taken at nowUs, in units of timeBase, cut toward
     // zero; while paused the clock stands at the pause's start. Always
     // greater than the last time returned.
     std::int64_t frameTime(std::int64_t nowUs, EncoderTimeBase timeBase);
 
 private:
+    std::int64_t elapsedLocked(std::int64_t nowUs) const;
+
     mutable std::mutex lock_;  // leaf lock: guards every field below
     std::int64_t startUs_ = 0;
     std::int64_t pausedTotalUs_ = 0;

@@ -38,7 +38,7 @@ const char* sourceName(ScreenRecorder::AudioSource source)
     case ScreenRecorder::AudioSource::Voice: return "the phone's voice";
     case ScreenRecorder::AudioSource::Loopback: return "the PC's sound";
     case ScreenRecorder::AudioSource::CaptureDevice: return "a capture device";
-    case ScreenRecorder::AudioSource::None: break;
+    case ScreenRecorder::AudioSource::NoSound: break;
     }
     return "nothing";
 }
@@ -352,7 +352,7 @@ void ScreenRecorder::failOpen(const std::string& why)
     if (subscribed_)
         env_.capture->stop(captureId_);
     subscribed_ = false;
-    source_ = AudioSource::None;
+    source_ = AudioSource::NoSound;
 }
 
 void ScreenRecorder::releaseSources()
@@ -412,6 +412,7 @@ void ScreenRecorder::startLocked()
     if (!container_ || videoThread_.joinable())
         return;
     timeline_.start(now());
+    audioPlaced_ = false;
     stop_ = false;
     videoThread_ = std::thread(&ScreenRecorder::videoThread, this);
     if (silence_)
@@ -451,7 +452,7 @@ void ScreenRecorder::stopLocked()
         env_.capture->stop(captureId_);
     subscribed_ = false;
     watermark_ = {};
-    source_ = AudioSource::None;
+    source_ = AudioSource::NoSound;
 }
 
 // ---- video ----
@@ -564,5 +565,13 @@ void ScreenRecorder::onAudio(const void* data, std::size_t bytes, const PcmForma
 {
     if (stop_ || timeline_.paused())
         return;
-    audio_.push(data, bytes, format, [this](const EncodedPacket& p) { writeAudioPacket(p); });
+    const auto write = [this](const EncodedPacket& p) { writeAudioPacket(p); };
+    if (!audioPlaced_) {
+        // Sound that starts late (a sound device still waking up, a phone
+        // that begins its voice after the start) begins where it belongs on
+        // the recording's clock, not at its start: this block ends now.
+        audio_.pushSilence(timeline_.elapsedUs(now()) - AudioTrackEncoder::durationUs(bytes, format), write);
+        audioPlaced_ = true;
+    }
+    audio_.push(data, bytes, format, write);
 }

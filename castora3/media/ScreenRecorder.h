@@ -44,7 +44,7 @@ struct RecordParameters {
 class ScreenRecorder {
 public:
     // Where a recording's sound comes from (for the log and the tests).
-    enum class AudioSource { None, Voice, Loopback, CaptureDevice };
+    enum class AudioSource { NoSound, Voice, Loopback, CaptureDevice };
 
     struct Environment {
         ScreenCaptureService* capture = nullptr;
@@ -145,7 +145,7 @@ private:
     int height_ = 0;
     int fps_ = 10;
 
-    AudioSource source_ = AudioSource::None;
+    AudioSource source_ = AudioSource::NoSound;
     std::unique_ptr<AudioInputInterface> captureSource_;
     PcmFormat captureFormat_;
     std::unique_ptr<VoiceDecoder> voice_;
@@ -155,6 +155,9 @@ private:
     std::thread videoThread_;
     std::atomic<bool> stop_{true};
     RecordTimeline timeline_;
+    // The first sound of a recording has been placed on its clock. Touched
+    // only by the one audio producer (reset before the producers start).
+    bool audioPlaced_ = false;
     std::mutex wakeLock_;
     std::condition_variable wake_;
 };

@@ -104,9 +104,9 @@ TEST_F(ScreenRecorderTest, SourceChoiceFollowsTheOrderAndNeverLeavesASubscriptio
          {"monitor"}, 1},
         {"then devices in order", false, true, false, {{"a", "A", false}, {"b", "B"}, {"c", "C"}}, true, true,
          ScreenRecorder::AudioSource::CaptureDevice, {"monitor", "a", "b"}, 0},
-        {"nothing opens", false, true, false, {{"a", "A", false}}, true, false, ScreenRecorder::AudioSource::None,
+        {"nothing opens", false, true, false, {{"a", "A", false}}, true, false, ScreenRecorder::AudioSource::NoSound,
          {"monitor", "a"}, 0},
-        {"no server", false, false, true, {{"a", "A"}}, true, false, ScreenRecorder::AudioSource::None, {"monitor"}, 0},
+        {"no server", false, false, true, {{"a", "A"}}, true, false, ScreenRecorder::AudioSource::NoSound, {"monitor"}, 0},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -153,6 +153,21 @@ TEST_F(ScreenRecorderTest, SourceChoiceFollowsTheOrderAndNeverLeavesASubscriptio
         EXPECT_EQ(sound->liveStreams(), 0) << c.what;
         EXPECT_FALSE(recorder.isRecording());
     }
+}
+
+TEST_F(ScreenRecorderTest, AScreenWithoutAnEvenPixelFailsTheOpen)
+{
+    // 1x1 rounds down to nothing: the open fails and releases the capture.
+    ScreenCaptureService tiny(fakeScreen(1, 1));
+    ScreenRecorder::Environment env;
+    env.capture = &tiny;
+    env.audioCapture = sound;
+    ScreenRecorder recorder(std::move(env));
+    const std::string file = path("tiny.MP4");
+    EXPECT_FALSE(recorder.open(file, true, params()));
+    EXPECT_EQ(tiny.subscriberCount(), 0);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(recorder.isRecording());
 }
 
 TEST_F(ScreenRecorderTest, LoopbackRecordingHoldsEvenSizedVideoAndTheToneAt44k)
@@ -215,6 +230,32 @@ TEST_F(ScreenRecorderTest, VoiceOfEitherFormatBecomesTheStereoTrack)
         const std::vector<float> middle(probe.sound.begin() + 4096, probe.sound.end() - 4096);
         EXPECT_GT(recordertest::toneShare(middle, 44100, 1000), 0.8) << c.rate;
     }
+}
+
+TEST_F(ScreenRecorderTest, SoundThatBeginsLateStartsWhereItBelongs)
+{
+    // The phone's voice begins a second after the start: the track holds a
+    // second of silence first, so the voice stays with the picture.
+    const auto chunks = recordertest::chunks(recordertest::adtsTone(44100, 2, 1.0, 1000), 4);
+    const std::string file = path("late.MP4");
+    ASSERT_TRUE(recorder().record(file, true, params(), ""));
+    const auto chunkTime = std::chrono::microseconds(4 * 1024 * 1000000LL / 44100);
+    const auto begin = Clock::now() + std::chrono::seconds(1);
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        std::this_thread::sleep_until(begin + chunkTime * (i + 1));  // each chunk leaves once spoken
+        recorder().feedVoice(chunks[i].data(), chunks[i].size());
+    }
+    recorder().stop();
+
+    const recordertest::Probe probe(file);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_NEAR(probe.audio.end, 2.0, 0.25);
+    EXPECT_NEAR(probe.video.end, probe.audio.end, 0.4);
+    ASSERT_GT(probe.sound.size(), 80000u);
+    const std::vector<float> early(probe.sound.begin() + 4410, probe.sound.begin() + 30000);
+    const std::vector<float> late(probe.sound.begin() + 57000, probe.sound.end() - 4410);
+    EXPECT_LT(recordertest::toneShare(early, 44100, 1000), 0.05);
+    EXPECT_GT(recordertest::toneShare(late, 44100, 1000), 0.8);
 }
 
 TEST_F(ScreenRecorderTest, APauseLeavesNoGapInEitherTrack)
