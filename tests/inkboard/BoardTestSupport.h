@@ -18,13 +18,15 @@
 
 namespace boardtest {
 
+// Never destroyed: at exit Qt's own globals may already be gone, and the
+// windows Qt made for itself would then crash the application's end.
 inline QApplication& app()
 {
     static int argc = 1;
     static char name[] = "inkboard_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 // Runs the event loop until done holds; the bound only keeps a broken build

@@ -236,7 +236,7 @@ TEST_F(BoardWindowTest, ZoomAndRotateActOnTheSelectedPicture)
 TEST_F(BoardWindowTest, FileMenuInsertionSelectsTheNewPictureWithTheSelectTool)
 {
     open();
-    board->insertImageFile(bedrock::str2wstr(picture("a.png", 2600, 2000, Qt::green)));
+    board->insertImageFile(bedrock::str2wstr(picture("a.png", 1400, 1000, Qt::green)));
     ASSERT_EQ(current()->items().size(), 1u);
     auto* image = static_cast<ImageItem*>(current()->items()[0]);
     EXPECT_TRUE(image->isSelected());
