@@ -2,6 +2,8 @@
 #include "PaneToolbar.h"
 
 #include <QPainter>
+#include <QRegion>
+#include <algorithm>
 
 #include "PainterMainWnd.h"
 #include "bedrock/BedrockGraphics.h"
@@ -17,7 +19,6 @@ constexpr int kBackgroundPicture = 2071;
 PaneToolbar::PaneToolbar(PainterMainWnd& board) : QWidget(&board, Qt::Tool | Qt::FramelessWindowHint), board_(board)
 {
     setObjectName("PaneToolbar");
-    setAttribute(Qt::WA_TranslucentBackground);
     if (auto picture = bedrock::loadImageFromRes("inkboard", kBackgroundPicture)) background_ = picture->size();
 }
 
@@ -48,14 +49,19 @@ void PaneToolbar::highlightMode(int mode)
     update();
 }
 
+void PaneToolbar::resizeEvent(QResizeEvent*)
+{
+    // A bar with round ends, without needing a compositor for transparency.
+    const int r = height() / 2;
+    QRegion shape(r, 0, std::max(0, width() - 2 * r), height());
+    shape += QRegion(0, 0, 2 * r, height(), QRegion::Ellipse);
+    shape += QRegion(std::max(0, width() - 2 * r), 0, 2 * r, height(), QRegion::Ellipse);
+    setMask(shape);
+}
+
 void PaneToolbar::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    const qreal r = height() / 2.0;
-    p.drawRoundedRect(QRectF(rect()), r, r);
+    QPainter(this).fillRect(rect(), Qt::white);
 }
 
 }  // namespace inkboard
