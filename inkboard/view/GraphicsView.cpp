@@ -327,6 +327,12 @@ void GraphicsView::mouseReleaseEvent(QMouseEvent* e)
     onLButtonUp(p.x(), p.y());
 }
 
+void GraphicsView::mouseDoubleClickEvent(QMouseEvent*)
+{
+    // The second press of a double click is no press on the board: its
+    // release then finds no button down and makes nothing.
+}
+
 void GraphicsView::keyPressEvent(QKeyEvent* e)
 {
     // Esc and every other key go up to the board window.
