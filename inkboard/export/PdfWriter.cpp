@@ -5,6 +5,7 @@
 #include <podofo/podofo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "bedrock/Bedrock.h"
+#include "platform/Messages.h"
 
 namespace inkboard {
 
@@ -77,7 +79,13 @@ public:
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
         const unsigned helpers = std::clamp(cores - 1, 1u, kMaxHelpers);
         window_ = helpers + 1;
-        for (unsigned i = 0; i < helpers && i < count; ++i) helpers_.emplace_back([this] { makePages(); });
+        for (unsigned i = 0; i < helpers && i < count; ++i) {
+            ++running_;
+            helpers_.emplace_back([this] {
+                makePages();
+                --running_;
+            });
+        }
     }
     ~PagePictures()
     {
@@ -86,6 +94,8 @@ public:
             stopping_ = true;
         }
         changed_.notify_all();
+        // A small export runs on the user-interface thread, which waits by serving messages.
+        plat::waitServingMessages([this] { return running_.load() == 0; }, 2);
         for (std::thread& helper : helpers_) helper.join();
     }
     PagePictures(const PagePictures&) = delete;
@@ -94,8 +104,13 @@ public:
     // Waits for page index; false when it could not be made.
     bool take(std::size_t index, QSize& size)
     {
-        std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait(guard, [&] { return state_[index] != Pending; });
+        plat::waitServingMessages(
+            [&] {
+                std::lock_guard<std::mutex> guard(lock_);
+                return state_[index] != Pending;
+            },
+            2);
+        std::lock_guard<std::mutex> guard(lock_);
         taken_ = index + 1;
         size = sizes_[index];
         changed_.notify_all();
@@ -137,6 +152,7 @@ private:
     bool stopping_ = false;
     std::vector<QSize> sizes_;
     std::vector<State> state_;
+    std::atomic<int> running_{0};
     std::vector<std::thread> helpers_;
 };
 
