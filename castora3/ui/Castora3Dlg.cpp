@@ -11,6 +11,7 @@
 
 #include "bedrock/Bedrock.h"
 #include "glossa/Glossa.h"
+#include "media/CaptureKit.h"
 #include "net/AppContext.h"
 #include "net/ProductInfo.h"
 #include "net/Settings.h"
@@ -18,10 +19,13 @@
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
 #include "ui/BrushWnd.h"
+#include "ui/CameraDlg.h"
 #include "ui/DialogLinks.h"
 #include "ui/MagniferWnd.h"
 #include "ui/PainterApi.h"
+#include "ui/PhotoWallWnd.h"
 #include "ui/ResourcePictures.h"
+#include "ui/SimplePhotoWnd.h"
 #include "ui/SpotlightWnd.h"
 #include "ui/WelcomeWnd.h"
 #include "ui/WindowMessages.h"
@@ -157,9 +161,15 @@ void CCastora3Dlg::onInitDialog()
     if (painter.bind(plat::programDir() + "/libInkboard.so"))
         painter.setPainterBackground(static_cast<std::uint32_t>(settings::readInt(settings::kPainterBk)));
     createOverlays();
+    simplePhoto_ = std::make_unique<SimplePhotoWnd>(id());
+    hub_->setSimplePhoto(simplePhoto_.get());
     createWelcome();
     painter.setOwner(id());
+    camera_ = std::make_unique<CameraDlg>(createV4l2CaptureKit());
+    hub_->setCamera(camera_.get());
     createMagnifier();
+    photoWall_ = std::make_unique<PhotoWallWnd>();
+    hub_->setPhotoWall(photoWall_.get());
     createTray();
     if (settings::readInt(settings::kAutoHide) == 0)
         setTimer(TIMER_AUTO_SHOW, 200);
@@ -254,10 +264,16 @@ void CCastora3Dlg::destroyWindow()
     brush_.reset();
     hub_->setSpotlight(nullptr);
     spotlight_.reset();
+    hub_->setSimplePhoto(nullptr);
+    simplePhoto_.reset();
     hub_->setWelcome(nullptr);
     welcome_.reset();
+    hub_->setCamera(nullptr);
+    camera_.reset();
     hub_->setMagnifier(nullptr);
     magnifier_.reset();
+    hub_->setPhotoWall(nullptr);
+    photoWall_.reset();
     // The board is not closed first: unloading takes its window with it, and
     // no state report goes to the phones.
     PainterApi::instance().unbind();

@@ -20,7 +20,10 @@ class QSystemTrayIcon;
 namespace castora3 {
 
 class BrushWnd;
+class CameraDlg;
 class MagniferWnd;
+class PhotoWallWnd;
+class SimplePhotoWnd;
 class SpotlightWnd;
 class WelcomeWnd;
 
@@ -65,8 +68,11 @@ private:
     std::unique_ptr<MessageHub> hub_;
     std::unique_ptr<BrushWnd> brush_;
     std::unique_ptr<SpotlightWnd> spotlight_;
+    std::unique_ptr<SimplePhotoWnd> simplePhoto_;
     std::unique_ptr<WelcomeWnd> welcome_;
+    std::unique_ptr<CameraDlg> camera_;
     std::unique_ptr<MagniferWnd> magnifier_;
+    std::unique_ptr<PhotoWallWnd> photoWall_;
     std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::uint64_t publishedHandle_ = 0;  // what SET/MAINWND holds for a second start
