@@ -22,6 +22,11 @@ DisplayPtr openDisplay();
 // Replaces the library's exit on a broken connection with the loss report.
 void disarmExit(Display* display);
 
+// Xlib's error handler is one for the whole process and by default ends it:
+// this puts in one that lets a refused request fail alone. openDisplay does
+// it; libraries with Xlib connections of their own (SDL) need it first too.
+void keepGoingOnErrors();
+
 struct Rect {
     int x = 0;
     int y = 0;
