@@ -18,6 +18,7 @@
 #include "ui/WindowMessages.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -192,25 +193,44 @@ int CCastora3App::runMainDialog()
 void CCastora3App::endAfterLibraryExit()
 {
     CCastora3App* app = runningApp.load();
-    if (!app || app->shutdownStarted_) {
-        return;  // the program's own end, or one under way
+    if (!app) {
+        return;  // the program's own end
     }
-    if (std::this_thread::get_id() != app->uiThread_) {
+    const bool onUiThread = std::this_thread::get_id() == app->uiThread_;
+    if (app->shutdownStarted_.exchange(true)) {
+        // The shutdown under way ends the process itself; exit() must not
+        // destroy what it still uses.
+        if (!onUiThread) {
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+        }
+        std::_Exit(1);
+    }
+    if (!onUiThread) {
         // The shutdown belongs to the user-interface thread, which still runs:
-        // at least nothing is destroyed under the running threads.
-        bedrock::logout("a library ended the program from another thread");
+        // the sibling programs at least are ended, and nothing is destroyed
+        // under the running threads.
+        bedrock::logout("a library ended the program from another thread: ending the sibling programs");
+        runHook(app->hooks_.stopSiblings);
+        runHook(app->hooks_.destroyBridge);
+        runHook(app->hooks_.killWardenProcesses);
         std::_Exit(1);
     }
     bedrock::logout("a library ended the program%s: shutting down in order",
                     plat::displayLost() ? " (the display is lost)" : "");
     app->dialog_ = nullptr;
-    app->shutdown();
+    app->shutdownSteps();
     std::_Exit(1);
 }
 
 void CCastora3App::shutdown()
 {
-    shutdownStarted_ = true;
+    if (!shutdownStarted_.exchange(true)) {
+        shutdownSteps();
+    }
+}
+
+void CCastora3App::shutdownSteps()
+{
     bedrock::logout("Main Dialog End");
     // Nothing may queue pool work from here on, and the pool runs dry before
     // any component its tasks use (server, dispatcher, bridge) is freed.

@@ -41,7 +41,8 @@ private:
     bool startServices();
     void prepareDocDir();
     int runMainDialog();
-    void shutdown();
+    void shutdown();  // once, whoever asks first
+    void shutdownSteps();
     void drainThreadPool();
     void freeLog();
     // exit() called by a library while the program runs (the toolkit does

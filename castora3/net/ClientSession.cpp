@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -87,6 +88,9 @@ bool ClientSession::enqueue(FramePtr frame, FrameKind kind)
     }
     if (overflow) {
         bedrock::logout("%s closed: it does not read (%zu bytes waiting)", peerText_.c_str(), abandoned);
+        // Megabytes of small frames were freed: give them back to the system
+        // rather than keep them for the life of the program.
+        ::malloc_trim(0);
         return false;
     }
     wake_.notify_one();

@@ -14,6 +14,14 @@
 
 namespace {
 
+// The sanitizers' allocator keeps freed memory on purpose: resident memory
+// says nothing about the program there.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kResidentMemoryMeans = false;
+#else
+constexpr bool kResidentMemoryMeans = true;
+#endif
+
 int entriesIn(const char* folder)
 {
     int count = 0;
@@ -208,7 +216,8 @@ TEST_F(HostilePeers, ACrowdOfIdleConnectionsIsCappedAndLeavesNothingBehind)
         ASSERT_FALSE(HasFailure()) << "connection " << i;
     }
     const ProcessUse crowded;
-    EXPECT_LT((crowded.rssKb - before.rssKb) / static_cast<long>(cap), 128) << "kB per idle connection";
+    if (kResidentMemoryMeans)
+        EXPECT_LT((crowded.rssKb - before.rssKb) / static_cast<long>(cap), 128) << "kB per idle connection";
 
     PhoneClient extra(server_->bindAddress(), server_->port());
     ASSERT_TRUE(extra.connected());
@@ -226,13 +235,14 @@ TEST_F(HostilePeers, ACrowdOfIdleConnectionsIsCappedAndLeavesNothingBehind)
     ASSERT_TRUE(waitForEvents(NET_CLIENT_GONE, cap + 1));
     EXPECT_TRUE(eventually([&] { return ProcessUse().threads == before.threads; }));
     EXPECT_TRUE(eventually([&] { return ProcessUse().descriptors == before.descriptors; }));
-    EXPECT_LT(ProcessUse().rssKb - before.rssKb, 16 * 1024);
+    if (kResidentMemoryMeans) EXPECT_LT(ProcessUse().rssKb - before.rssKb, 16 * 1024);
 }
 
 // A frame of several megabytes (dropped for its envelope) is read into a
 // buffer of its size, which does not stay with the connection afterwards.
 TEST_F(HostilePeers, MemoryOfALargeFrameIsGivenBackAfterIt)
 {
+    if (!kResidentMemoryMeans) GTEST_SKIP() << "the sanitizers' allocator keeps freed memory";
     auto resident = [](const ProcessUse& use) { return use.rssKb; };
     const ProcessUse before;
     const std::string large = le32(12 << 20) + le32(2) + "{}" + std::string((12 << 20) - 6, 'x');
