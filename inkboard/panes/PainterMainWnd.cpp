@@ -6,7 +6,10 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "PaneBrush.h"
 #include "PaneFont.h"
@@ -34,6 +37,7 @@ namespace {
 constexpr int kPageStripWidth = 342;
 // How long the board waits, loop running, for it to leave the screen before a capture.
 constexpr int kCaptureSettleMs = 300;
+constexpr unsigned kMaxPictureLoaders = 4;
 
 // The messages that change pages, items or the selection: held back while
 // the PDF export reads the pages.
@@ -59,6 +63,32 @@ std::unique_ptr<std::wstring> takeCopy(unsigned msg, std::uintptr_t wParam)
 {
     if ((msg != WM_INPUT_TEXT && msg != WM_INSERT_IMAGE) || wParam == 0) return nullptr;
     return std::unique_ptr<std::wstring>(reinterpret_cast<std::wstring*>(wParam));
+}
+
+// Decodes the converted pages on a few threads: a document's pages are many
+// large pictures. The items belong to no page yet, and the user-interface
+// thread only serves sent messages meanwhile, so nothing resizes the canvas
+// the items fit themselves to.
+std::vector<bool> loadPictures(std::vector<std::unique_ptr<ImageItem>>& images, const std::vector<std::string>& paths)
+{
+    std::vector<char> loaded(images.size(), 0);
+    std::atomic<std::size_t> next{0};
+    std::atomic<unsigned> running{0};
+    auto load = [&] {
+        for (std::size_t i = next++; i < images.size(); i = next++) {
+            loaded[i] = images[i]->load(bedrock::str2wstr(paths[i]), true, true) ? 1 : 0;
+        }
+        --running;
+    };
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPictureLoaders);
+    std::vector<std::thread> loaders;
+    for (unsigned i = 0; i < count && i < images.size(); ++i) {
+        ++running;
+        loaders.emplace_back(load);
+    }
+    plat::waitServingMessages([&] { return running.load() == 0; }, 2);
+    for (std::thread& t : loaders) t.join();
+    return std::vector<bool>(loaded.begin(), loaded.end());
 }
 
 int toolbarHeight(int cy) { return cy <= 600 ? 48 : cy <= 800 ? 56 : 64; }
@@ -449,13 +479,15 @@ bool PainterMainWnd::runImport(ImportKind kind, const std::wstring& path)
 
 void PainterMainWnd::appendConvertedPages(const std::vector<std::string>& pictures)
 {
+    std::vector<std::unique_ptr<ImageItem>> images;
+    for (std::size_t i = 0; i < pictures.size(); ++i) images.push_back(std::make_unique<ImageItem>(RectF{}, canvas_));
+    const std::vector<bool> loaded = loadPictures(images, pictures);
     bool first = true;
-    for (const std::string& picture : pictures) {
-        auto image = std::make_unique<ImageItem>(RectF{}, canvas_);
+    for (std::size_t i = 0; i < images.size(); ++i) {
         // Whatever else the converter left is no picture and is passed over.
-        if (!image->load(bedrock::str2wstr(picture), true, true)) continue;
+        if (!loaded[i]) continue;
         auto page = std::make_unique<Page>();
-        page->addItem(std::move(image));
+        page->addItem(std::move(images[i]));
         pages_.push_back(std::move(page));
         pageStrip_->show(false);
         if (first) showPage(pages_.back().get());
