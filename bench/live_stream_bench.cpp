@@ -1,5 +1,5 @@
 // Live-stream benchmark: on an X display with moving content, the cost per
-// frame of grabbing the screen, scaling and encoding it, and the time from the
+// frame of grabbing the screen, converting and encoding it, and the time from the
 // grab until a phone on loopback has read the packet; then the same size and
 // rate through ffmpeg's x11grab with libx264 ultrafast/zerolatency as the
 // reference. Run through bench/live-stream-bench.sh, which brings its own Xvfb.
@@ -341,7 +341,7 @@ int main(int argc, char** argv)
     if (ref.ran) {
         std::printf("  reference (ffmpeg x11grab, libx264 ultrafast/zerolatency): %d frames, CPU per frame %.2f ms\n",
                     ref.frames, ref.cpuPerFrame);
-        std::printf("  CPU ratio ours/reference: %.2f (target <= 1.0)\n", ours.cpuPerFrame / ref.cpuPerFrame);
+        std::printf("  CPU ratio ours/reference: %.2f (target <= 0.8)\n", ours.cpuPerFrame / ref.cpuPerFrame);
     } else {
         std::printf("  reference: ffmpeg did not run\n");
     }

@@ -22,6 +22,13 @@ add_library(Faad2 INTERFACE IMPORTED)
 target_link_libraries(Faad2 INTERFACE ${FAAD_LIBRARY})
 target_include_directories(Faad2 INTERFACE ${FAAD_INCLUDE_DIR})
 
+# libyuv ships no pkg-config file on Debian.
+find_library(YUV_LIBRARY NAMES yuv REQUIRED)
+find_path(YUV_INCLUDE_DIR NAMES libyuv.h REQUIRED)
+add_library(Yuv INTERFACE IMPORTED)
+target_link_libraries(Yuv INTERFACE ${YUV_LIBRARY})
+target_include_directories(Yuv INTERFACE ${YUV_INCLUDE_DIR})
+
 # A library of the folder's sources; an interface library while a folder has none yet,
 # so that every folder can be linked from the start.
 function(castora_library name kind)

@@ -12,7 +12,7 @@ packages=(
   libjsoncpp-dev libcurl4-openssl-dev libsdl2-dev libqrencode-dev libfaad-dev
   libpodofo-dev libtinyxml-dev libzip-dev zlib1g-dev libpng-dev libjpeg-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
-  libavdevice-dev libx264-dev
+  libavdevice-dev libx264-dev libyuv-dev
   libx11-dev libxtst-dev libxext-dev libxfixes-dev libxrandr-dev libxcursor-dev libpulse-dev
   # run time: fonts for CJK text, sibling servers, converters
   fonts-wqy-zenhei nginx-light python3-pyftpdlib poppler-utils xdg-utils

@@ -2,7 +2,8 @@
 # One command from a fresh machine to a full test run: install, build, then every
 # test inside a private network namespace with its own X server. A second build
 # with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer then runs
-# the tests of the windows and routes that pass heap blocks between threads
+# the tests of the windows and routes that pass heap blocks between threads,
+# and those of the sound output and the media player
 # (SKIP_SANITIZE=1 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,8 @@ scripts/test-env.sh ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -
 if [ -z "${SKIP_SANITIZE:-}" ]; then
   asan_dir=${BUILD_DIR:-build}-sanitize
   cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCASTORA_SANITIZE=ON >/dev/null
-  cmake --build "$asan_dir" -j "$(nproc)" --target ui_binding_tests ui_qr_tests ui_hub_tests ui_window_tests routing_tests
+  cmake --build "$asan_dir" -j "$(nproc)" --target ui_binding_tests ui_qr_tests ui_hub_tests ui_window_tests routing_tests \
+    media_sound_tests
   LSAN_OPTIONS=suppressions=$PWD/tests/ui/lsan.supp ASAN_OPTIONS=detect_leaks=1 \
-    scripts/test-env.sh ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" -L '^(ui|routing)'
+    scripts/test-env.sh ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" -L '^(ui|routing|player)'
 fi

@@ -1,4 +1,6 @@
-// ScreenEncoder: libx264 through libavcodec (send/receive API) and swscale.
+// ScreenEncoder: libx264 through libavcodec (send/receive API); the colour
+// conversion and any scaling through libyuv, which does the BGRA to YUV420P
+// step in a fraction of swscale's time.
 #include "ScreenEncoder.h"
 #include "ScreenCaptureService.h"
 
@@ -12,8 +14,10 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
+
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/scale_argb.h>
 
 namespace {
 
@@ -58,7 +62,9 @@ bool ScreenEncoder::open(const EncoderSettings& settings, int sourceWidth, int s
         bedrock::logout("ScreenEncoder: no codec context");
         return false;
     }
-    context_->time_base = AVRational{1, settings.fps};
+    context_->time_base = settings.timeBase.num > 0 && settings.timeBase.den > 0
+        ? AVRational{settings.timeBase.num, settings.timeBase.den}
+        : AVRational{1, settings.fps};
     context_->framerate = AVRational{settings.fps, 1};
     context_->bit_rate = settings.bitRate;
     context_->bit_rate_tolerance = settings.bitRateTolerance;
@@ -68,6 +74,9 @@ bool ScreenEncoder::open(const EncoderSettings& settings, int sourceWidth, int s
     context_->pix_fmt = AV_PIX_FMT_YUV420P;
     context_->max_b_frames = 0;
     av_opt_set(context_, "flags", "low_delay", 0);
+    // After the option above, which replaces the whole flags word.
+    if (settings.globalHeader)
+        context_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(context_->priv_data, "tune", "zerolatency", 0);
     av_opt_set(context_->priv_data, "preset", "ultrafast", 0);
 
@@ -85,13 +94,13 @@ bool ScreenEncoder::open(const EncoderSettings& settings, int sourceWidth, int s
         picture_->width = settings.width;
         picture_->height = settings.height;
     }
-    scaler_ = sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_BGRA, settings.width, settings.height,
-                             AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!picture_ || !packet_ || !scaler_ || av_frame_get_buffer(picture_, 0) < 0) {
-        bedrock::logout("ScreenEncoder: no picture or scaler for %dx%d", settings.width, settings.height);
+    if (!picture_ || !packet_ || av_frame_get_buffer(picture_, 0) < 0) {
+        bedrock::logout("ScreenEncoder: no picture for %dx%d", settings.width, settings.height);
         close();
         return false;
     }
+    if (sourceWidth != settings.width || sourceHeight != settings.height)
+        scaled_.resize(static_cast<std::size_t>(settings.width) * settings.height * 4);
     sourceWidth_ = sourceWidth;
     sourceHeight_ = sourceHeight;
     nextPts_ = 0;
@@ -100,13 +109,11 @@ bool ScreenEncoder::open(const EncoderSettings& settings, int sourceWidth, int s
 
 void ScreenEncoder::close()
 {
-    if (scaler_) {
-        sws_freeContext(scaler_);
-        scaler_ = nullptr;
-    }
     av_frame_free(&picture_);
     av_packet_free(&packet_);
     avcodec_free_context(&context_);
+    scaled_.clear();
+    scaled_.shrink_to_fit();
     sourceWidth_ = sourceHeight_ = 0;
 }
 
@@ -115,6 +122,18 @@ std::vector<std::uint8_t> ScreenEncoder::extradata() const
     if (!context_ || !context_->extradata || context_->extradata_size <= 0)
         return {};
     return {context_->extradata, context_->extradata + context_->extradata_size};
+}
+
+bool ScreenEncoder::copyParameters(AVCodecParameters* out) const
+{
+    return context_ && out && avcodec_parameters_from_context(out, context_) >= 0;
+}
+
+EncoderTimeBase ScreenEncoder::timeBase() const
+{
+    if (!context_)
+        return {};
+    return {context_->time_base.num, context_->time_base.den};
 }
 
 bool ScreenEncoder::scaleCurrentFrame(ScreenCaptureService& capture)
@@ -133,22 +152,55 @@ bool ScreenEncoder::scale(const std::uint8_t* bgra, int lineSize)
     // The encoder may still hold the previous picture's buffer.
     if (av_frame_make_writable(picture_) < 0)
         return false;
-    const std::uint8_t* const planes[1] = {bgra};
-    const int strides[1] = {lineSize};
-    return sws_scale(scaler_, planes, strides, 0, sourceHeight_, picture_->data, picture_->linesize) > 0;
+    // libyuv's ARGB is BGRA in memory order, as the screen gives it.
+    const std::uint8_t* source = bgra;
+    int sourceStride = lineSize;
+    if (!scaled_.empty()) {
+        const int stride = picture_->width * 4;
+        if (libyuv::ARGBScale(bgra, lineSize, sourceWidth_, sourceHeight_, scaled_.data(), stride, picture_->width,
+                              picture_->height, libyuv::kFilterBilinear) != 0)
+            return false;
+        source = scaled_.data();
+        sourceStride = stride;
+    }
+    return libyuv::ARGBToI420(source, sourceStride, picture_->data[0], picture_->linesize[0], picture_->data[1],
+                              picture_->linesize[1], picture_->data[2], picture_->linesize[2], picture_->width,
+                              picture_->height) == 0;
 }
 
-bool ScreenEncoder::encode(const std::function<void(const EncodedPacket&)>& onPacket)
+bool ScreenEncoder::encode(const PacketSink& onPacket)
+{
+    return encode(nextPts_, onPacket);
+}
+
+bool ScreenEncoder::encode(std::int64_t pts, const PacketSink& onPacket)
 {
     if (!isOpen())
         return false;
-    picture_->pts = nextPts_++;
-    int result = avcodec_send_frame(context_, picture_);
-    if (result < 0)
+    picture_->pts = pts;
+    nextPts_ = pts + 1;
+    if (avcodec_send_frame(context_, picture_) < 0)
         return false;
+    return receivePackets(onPacket);
+}
+
+bool ScreenEncoder::drain(const PacketSink& onPacket)
+{
+    if (!isOpen())
+        return false;
+    const int sent = avcodec_send_frame(context_, nullptr);
+    if (sent < 0 && sent != AVERROR_EOF)
+        return false;
+    return receivePackets(onPacket);
+}
+
+bool ScreenEncoder::receivePackets(const PacketSink& onPacket)
+{
+    int result;
     while ((result = avcodec_receive_packet(context_, packet_)) >= 0) {
         if (packet_->size > 0)
-            onPacket({packet_->data, packet_->size, (packet_->flags & AV_PKT_FLAG_KEY) != 0});
+            onPacket({packet_->data, packet_->size, (packet_->flags & AV_PKT_FLAG_KEY) != 0, packet_->pts,
+                      packet_->dts, packet_->duration});
         av_packet_unref(packet_);
     }
     return result == AVERROR(EAGAIN) || result == AVERROR_EOF;

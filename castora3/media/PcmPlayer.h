@@ -1,0 +1,92 @@
+// PcmPlayer: 16-bit stereo PCM at 44 100 Hz on the default sound device. It
+// never takes pushed data: its owner's fill callback is called on the player's
+// own thread whenever the next chunk is due and fills the whole chunk. Without
+// a device (openOrNull) a silent thread calls the same fill at the pace a
+// device would and throws the sound away, so whatever the fill drives (the
+// phone's audio, the media player's clock, the recorder's silence output)
+// keeps running in real time.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace plat {
+class SdlSubsystem;
+}
+
+class PcmPlayer {
+public:
+    static constexpr int kSampleRate = 44100;
+    static constexpr int kChannels = 2;
+    static constexpr int kBytesPerFrame = 4;
+    static constexpr int kBytesPerSecond = kSampleRate * kBytesPerFrame;  // 176 400
+
+    // Fills exactly byteCount bytes at data; user is the value given to open.
+    // Runs on the player's thread; it must not call close().
+    using Fill = void (*)(std::uint8_t* data, int byteCount, void* user);
+
+    PcmPlayer();
+    ~PcmPlayer();
+    PcmPlayer(const PcmPlayer&) = delete;
+    PcmPlayer& operator=(const PcmPlayer&) = delete;
+
+    // Opens the default device (paused until start). False, with a log line and
+    // nothing left open, when there is no device or it refuses the format.
+    bool open(void* user, Fill fill, int framesPerChunk);
+    // open, or else the silent thread; false only for a chunk size out of range.
+    bool openOrNull(void* user, Fill fill, int framesPerChunk);
+    // Starts the fill calls; nothing when started already or not opened.
+    void start();
+    // Holds or resumes the fill calls (device or silent thread alike); the
+    // fill in progress, if any, has returned when this returns.
+    void setPaused(bool paused);
+    // Ends the fill calls and waits for the player's thread; safe to repeat.
+    void close();
+
+    bool isOpen() const { return device_ != 0 || silent_; }
+    bool isSilent() const { return silent_; }
+    int chunkBytes() const { return chunkBytes_; }
+
+    // Seconds until the chunk now playing has been played: the time the sound
+    // just handed out still waits. 0 when silent or before the first fill.
+    double latency() const;
+    // The same for a play cursor of playCursor bytes into the two-chunk cycle.
+    static double latencyAt(int chunkBytes, std::int64_t playCursor);
+
+private:
+    static void deviceCallback(void* self, std::uint8_t* stream, int length);
+    void fillFromDevice(std::uint8_t* stream, int length);
+    void silentThread();
+    void callFill(std::uint8_t* data);
+
+    Fill fill_ = nullptr;
+    void* user_ = nullptr;
+    int chunkBytes_ = 0;
+
+    std::unique_ptr<plat::SdlSubsystem> audio_;
+    std::uint32_t device_ = 0;  // SDL's device id; 0 none
+    // Device callbacks of another size than a chunk are served from here, so
+    // fill always gets whole chunks (only the device's thread touches it).
+    std::vector<std::uint8_t> staging_;
+    std::size_t stagingRead_ = 0;
+    // Monotonic nanoseconds of the last fill (0 none); read by latency().
+    std::atomic<std::int64_t> lastFillNs_{0};
+
+    // The silent thread. stateLock_ guards stop_, paused_ and started_, and is
+    // held around each silent fill so that setPaused waits for it.
+    bool silent_ = false;
+    std::mutex stateLock_;
+    std::condition_variable stateChanged_;
+    bool stop_ = false;
+    bool paused_ = false;
+    bool started_ = false;
+    std::thread thread_;
+};
+
+// Fill for outputs that only keep the sound device running: zero bytes.
+void fillSilence(std::uint8_t* data, int byteCount, void* user);

@@ -1,0 +1,173 @@
+// The sound output: the latency formula, a real device on the test sound
+// server's null sink, and the silent thread when no sound server answers.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MediaTestSupport.h"
+#include "media/PcmPlayer.h"
+
+namespace {
+
+using mediatest::waitUntil;
+
+// Counts the fill calls and the sizes they were given.
+struct FillRecorder {
+    std::mutex lock;
+    std::vector<int> sizes;
+
+    static void fill(std::uint8_t* data, int byteCount, void* user)
+    {
+        auto* self = static_cast<FillRecorder*>(user);
+        // A rising ramp, so a device that played nothing but zeros is not mistaken for one fed.
+        for (int i = 0; i < byteCount; ++i)
+            data[i] = static_cast<std::uint8_t>(i);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->sizes.push_back(byteCount);
+    }
+    std::size_t count()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return sizes.size();
+    }
+    std::vector<int> all()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return sizes;
+    }
+};
+
+std::string run(const char* command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command, "r")) {
+        std::array<char, 256> line{};
+        while (fgets(line.data(), line.size(), pipe))
+            out += line.data();
+        pclose(pipe);
+    }
+    return out;
+}
+
+// Sets an environment variable for the length of a test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// After a pause returns no fill may start; a while without one shows it held.
+void expectHeldWhilePaused(PcmPlayer& player, FillRecorder& fills)
+{
+    player.setPaused(true);
+    const std::size_t held = fills.count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(fills.count(), held);
+    player.setPaused(false);
+    EXPECT_TRUE(waitUntil([&] { return fills.count() >= held + 3; }));
+}
+
+TEST(PcmPlayerLatency, TimeUntilTheChunkNowPlayingIsDone)
+{
+    struct Case {
+        int chunk;
+        std::int64_t cursor;
+        int remainingBytes;
+    };
+    const Case cases[] = {
+        {8192, 0, 8192}, {8192, 2048, 6144}, {8192, 8192, 0},
+        {8192, 8193, 8191}, {8192, 12288, 4096}, {16384, 30000, 2768},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(PcmPlayer::latencyAt(c.chunk, c.cursor), c.remainingBytes / 176400.0)
+            << c.chunk << " at " << c.cursor;
+}
+
+TEST(PcmPlayerDevice, NullSinkTakesWholeChunksAndPausesAndCloses)
+{
+    FillRecorder fills;
+    PcmPlayer player;
+    ASSERT_TRUE(player.open(&fills, &FillRecorder::fill, 2048));
+    EXPECT_FALSE(player.isSilent());
+    EXPECT_EQ(player.latency(), 0.0);  // nothing handed out yet
+    player.start();
+    ASSERT_TRUE(waitUntil([&] { return fills.count() >= 8; }));
+
+    EXPECT_NE(run("pactl list short sink-inputs"), "");
+    for (int size : fills.all())
+        EXPECT_EQ(size, 8192);
+    const double latency = player.latency();
+    EXPECT_GE(latency, 0.0);
+    EXPECT_LE(latency, 8192 / 176400.0);
+
+    expectHeldWhilePaused(player, fills);
+
+    player.close();
+    const std::size_t atClose = fills.count();
+    EXPECT_TRUE(waitUntil([] { return run("pactl list short sink-inputs").empty(); }));
+    EXPECT_EQ(fills.count(), atClose);
+    EXPECT_FALSE(player.isOpen());
+    player.close();  // again: nothing left to do
+}
+
+TEST(PcmPlayerSilent, WithoutSoundServerTheSilentThreadFillsAndPauses)
+{
+    // Only the sound-server driver, pointed at a server that is not there.
+    ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
+    ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/castora-no-sound");
+
+    FillRecorder fills;
+    PcmPlayer player;
+    EXPECT_FALSE(player.open(&fills, &FillRecorder::fill, 2048));
+    EXPECT_FALSE(player.isOpen());
+    ASSERT_TRUE(player.openOrNull(&fills, &FillRecorder::fill, 2048));
+    EXPECT_TRUE(player.isSilent());
+    EXPECT_EQ(fills.count(), 0u);  // nothing before start
+    player.start();
+    player.start();  // a second start starts no second thread
+    ASSERT_TRUE(waitUntil([&] { return fills.count() >= 4; }));
+    for (int size : fills.all())
+        EXPECT_EQ(size, 8192);
+    EXPECT_EQ(player.latency(), 0.0);
+
+    expectHeldWhilePaused(player, fills);
+
+    player.close();
+    const std::size_t atClose = fills.count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(fills.count(), atClose);
+}
+
+TEST(PcmPlayerSilent, RefusesBadChunksAndClosesWhenNeverOpened)
+{
+    FillRecorder fills;
+    PcmPlayer player;
+    player.close();
+    player.start();  // not opened: nothing starts
+    for (int frames : {0, -1, 65536})
+        EXPECT_FALSE(player.openOrNull(&fills, &FillRecorder::fill, frames)) << frames;
+    EXPECT_FALSE(player.openOrNull(&fills, nullptr, 2048));
+    EXPECT_FALSE(player.isOpen());
+}
+
+}  // namespace
