@@ -11,8 +11,7 @@
 
 namespace inkboard {
 
-// The canvas's tool modes, by the toolbar's buttons.
-enum ToolMode { kModeSelect = 0, kModePen = 1, kModeShape = 2, kModeText = 3, kModePan = 4, kModeEraser = 5 };
+class Picture;
 
 enum class PaneKind { pen, shape, text, fileMenu };
 
@@ -21,7 +20,7 @@ struct PenChoice {
     int kind = 0;
     std::uint32_t color = 0xFF000000;  // ARGB
     float width = 6.0f;
-    const QImage* picture = nullptr;   // one of the stamp or texture pictures, or none
+    const Picture* picture = nullptr;  // one of the stamp or texture pictures, or none
     bool operator==(const PenChoice&) const = default;
 };
 
@@ -61,8 +60,10 @@ public:
 
     virtual void setPen(const PenChoice& pen) = 0;
     virtual void setShape(const ShapeChoice& shape) = 0;
-    virtual const std::vector<const QImage*>& stampImages() const = 0;
-    virtual const std::vector<const QImage*>& textureImages() const = 0;
+    // The library's stamp and texture pictures, and how a pane button shows one.
+    virtual std::vector<const Picture*> stampImages() const = 0;
+    virtual std::vector<const Picture*> textureImages() const = 0;
+    virtual const QImage* pictureImage(const Picture* picture) const = 0;
 };
 
 }  // namespace inkboard

@@ -18,14 +18,17 @@ constexpr int kPenPictures[PaneBrush::kKinds] = {2078, 2082, 2079, 2080, 2081, 2
 constexpr int kPenButtonWidth = 32;
 constexpr int kHighlighterKind = 1;
 
-bool holds(const std::vector<const QImage*>& list, const QImage* picture) {
+bool holds(const std::vector<const Picture*>& list, const Picture* picture) {
     return picture && std::find(list.begin(), list.end(), picture) != list.end();
 }
 
 }  // namespace
 
 PaneBrush::PaneBrush(QWidget* parent, PaneBoard& board, PaneClock clock)
-    : PaneWnd(parent, std::move(clock)), board_(board) {
+    : PaneWnd(parent, std::move(clock)),
+      board_(board),
+      stampPictures_(board.stampImages()),
+      texturePictures_(board.textureImages()) {
     background_ = bedrock::loadImageFromRes("inkboard", kPanelPicture);
     pattern_ = bedrock::loadImageFromRes("inkboard", kPatternPicture);
     resize(background_ ? background_->size() : kPanelSize);
@@ -38,8 +41,8 @@ PaneBrush::PaneBrush(QWidget* parent, PaneBoard& board, PaneClock clock)
         b->host = this;
         b->visible = false;
     }
-    buildPictureBox(stamps_, board_.stampImages(), static_cast<int>(kSwatch * 1.6), 5, 3, 58);
-    buildPictureBox(textures_, board_.textureImages(), static_cast<int>(kSwatch * 2.2), 8, 2, 78);
+    buildPictureBox(stamps_, stampPictures_, static_cast<int>(kSwatch * 1.6), 5, 3, 58);
+    buildPictureBox(textures_, texturePictures_, static_cast<int>(kSwatch * 2.2), 8, 2, 78);
     placeWidthSlider(slider_, this, client, pen_.width);
     layoutPenButtons();
 }
@@ -48,7 +51,7 @@ PaneBrush::~PaneBrush() = default;
 
 // Pictures shared with the library's lists, evenly spread in rows; the frame
 // starts on the first.
-void PaneBrush::buildPictureBox(FakeButtonBox& box, const std::vector<const QImage*>& pictures, int side,
+void PaneBrush::buildPictureBox(FakeButtonBox& box, const std::vector<const Picture*>& pictures, int side,
                                 int padding, int perRow, int rowStep) {
     const int spacing = (kPaletteWidth - perRow * side) / (perRow + 1);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -56,7 +59,7 @@ void PaneBrush::buildPictureBox(FakeButtonBox& box, const std::vector<const QIma
         b->style = FakeButton::image;
         b->padding = padding;
         b->checkable = true;
-        b->setSharedImage(pictures[i]);
+        b->setSharedImage(board_.pictureImage(pictures[i]));
         const int column = static_cast<int>(i) % perRow, row = static_cast<int>(i) / perRow;
         b->setRect(spacing + (side + spacing) * column, kGap + rowStep * row, side, side);
         box.add(std::move(b));
@@ -123,14 +126,14 @@ void PaneBrush::choosePenKind(int kind) {
     for (int k = 0; k < kKinds; ++k) penButtons_[k]->setChecked(k == kind);
     pen_.kind = kind;
     pen_.color = withAlpha(pen_.color, kind == kHighlighterKind ? 0x80 : 0xFF);
-    const auto pictureOf = [](const FakeButtonBox& box, const std::vector<const QImage*>& list,
-                              const QImage* current) {
+    const auto pictureOf = [](const FakeButtonBox& box, const std::vector<const Picture*>& list,
+                              const Picture* current) {
         if (list.empty() || holds(list, current)) return current;
         const int framed = box.framedIndex();
         return list[framed >= 0 && framed < static_cast<int>(list.size()) ? framed : 0];
     };
-    if (kind == kStampKind) pen_.picture = pictureOf(stamps_, board_.stampImages(), pen_.picture);
-    if (kind == kTextureKind) pen_.picture = pictureOf(textures_, board_.textureImages(), pen_.picture);
+    if (kind == kStampKind) pen_.picture = pictureOf(stamps_, stampPictures_, pen_.picture);
+    if (kind == kTextureKind) pen_.picture = pictureOf(textures_, texturePictures_, pen_.picture);
     handToCanvas();
     stamps_.visible = kind == kStampKind;
     textures_.visible = kind == kTextureKind;
@@ -141,10 +144,10 @@ void PaneBrush::choosePenKind(int kind) {
 void PaneBrush::onBoxSelect(const FakeButtonBox* box, int index) {
     if (box == &palette_ && index >= 0 && index < kPaletteSize)
         pen_.color = withAlpha(boardPalette()[index], pen_.kind == kHighlighterKind ? 0x80 : 0xFF);
-    else if (box == &stamps_ && index >= 0 && index < static_cast<int>(board_.stampImages().size()))
-        pen_.picture = board_.stampImages()[index];
-    else if (box == &textures_ && index >= 0 && index < static_cast<int>(board_.textureImages().size()))
-        pen_.picture = board_.textureImages()[index];
+    else if (box == &stamps_ && index >= 0 && index < static_cast<int>(stampPictures_.size()))
+        pen_.picture = stampPictures_[index];
+    else if (box == &textures_ && index >= 0 && index < static_cast<int>(texturePictures_.size()))
+        pen_.picture = texturePictures_[index];
     else
         return;
     handToCanvas();

@@ -40,7 +40,7 @@ protected:
 
 private:
     void layoutPenButtons();
-    void buildPictureBox(FakeButtonBox& box, const std::vector<const QImage*>& pictures, int side, int padding,
+    void buildPictureBox(FakeButtonBox& box, const std::vector<const Picture*>& pictures, int side, int padding,
                          int perRow, int rowStep);
     void choosePenKind(int kind);
     void onBoxSelect(const FakeButtonBox* box, int index);
@@ -54,6 +54,8 @@ private:
     Slider slider_;
     PenChoice pen_;
     std::unique_ptr<QImage> background_, pattern_;
+    // Read once: the library's lists do not change while a pane lives.
+    const std::vector<const Picture*> stampPictures_, texturePictures_;
 };
 
 }  // namespace inkboard

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/Picture.h"
 #include "panes/PaneBoard.h"
 #include "panes/PaneWnd.h"
 #include "panes/WidgetHost.h"
@@ -45,11 +46,20 @@ struct FakeClock {
 };
 
 // A board of `pages` pages showing page `current`, recording what the panes do.
+// A picture of the library's lists as the panes see it: a QImage.
+class ImagePicture : public inkboard::Picture {
+public:
+    ImagePicture(int w, int h) : image(w, h, QImage::Format_ARGB32) { image.fill(Qt::darkGreen); }
+    int width() const override { return image.width(); }
+    int height() const override { return image.height(); }
+    QImage image;
+};
+
 class RecordingBoard : public inkboard::PaneBoard {
 public:
     RecordingBoard() {
-        for (int i = 0; i < 10; ++i) stampStore.push_back(std::make_unique<QImage>(10 + i, 10, QImage::Format_ARGB32));
-        for (int i = 0; i < 6; ++i) textureStore.push_back(std::make_unique<QImage>(8, 8 + i, QImage::Format_ARGB32));
+        for (int i = 0; i < 10; ++i) stampStore.push_back(std::make_unique<ImagePicture>(10 + i, 10));
+        for (int i = 0; i < 6; ++i) textureStore.push_back(std::make_unique<ImagePicture>(8, 8 + i));
         for (auto& s : stampStore) stamps.push_back(s.get());
         for (auto& t : textureStore) textures.push_back(t.get());
     }
@@ -78,8 +88,11 @@ public:
     void captureRegion() override { calls.push_back("capture"); }
     void setPen(const inkboard::PenChoice& pen) override { pens.push_back(pen); }
     void setShape(const inkboard::ShapeChoice& shape) override { shapes.push_back(shape); }
-    const std::vector<const QImage*>& stampImages() const override { return stamps; }
-    const std::vector<const QImage*>& textureImages() const override { return textures; }
+    std::vector<const inkboard::Picture*> stampImages() const override { return stamps; }
+    std::vector<const inkboard::Picture*> textureImages() const override { return textures; }
+    const QImage* pictureImage(const inkboard::Picture* p) const override {
+        return p ? &static_cast<const ImagePicture*>(p)->image : nullptr;
+    }
 
     int pages = 1, current = 0;
     bool undoable = false, redoable = false;
@@ -87,8 +100,8 @@ public:
     QPoint toggledAt;
     std::vector<inkboard::PenChoice> pens;
     std::vector<inkboard::ShapeChoice> shapes;
-    std::vector<std::unique_ptr<QImage>> stampStore, textureStore;
-    std::vector<const QImage*> stamps, textures;
+    std::vector<std::unique_ptr<ImagePicture>> stampStore, textureStore;
+    std::vector<const inkboard::Picture*> stamps, textures;
 };
 
 inline void runPosted() {

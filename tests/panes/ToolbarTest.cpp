@@ -11,6 +11,8 @@ using B = PaneToolbar::Button;
 
 namespace {
 
+enum Mode { kModeSelect = 0, kModePen = 1, kModeShape = 2, kModeText = 3 };
+
 struct ToolbarFixture : ::testing::Test {
     ToolbarFixture() {
         bar.setGeometry(200, 700, 848, 56);
