@@ -19,6 +19,8 @@ packages=(
   # tests: display, network namespace, peers and probes
   libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool xclip zbar-tools
   iproute2 util-linux curl ffmpeg pulseaudio
+  # benchmarks: the reference archivers
+  zip unzip
 )
 
 if [ "$(id -u)" -ne 0 ]; then

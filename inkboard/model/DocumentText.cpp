@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 
-#include "bedrock/Bedrock.h"
 
 namespace inkboard {
 
@@ -50,17 +50,37 @@ int truncateToInt(float value)
     return static_cast<int>(std::trunc(saturated(value)));  // exact in double
 }
 
-int intPrefix(const char* text)
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+int prefixOf(std::string_view text)
 {
-    if (!text) return 0;
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v') ++text;
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+') ++text;
+    std::size_t i = 0;
+    while (i < text.size() && blank(text[i])) ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
     long long value = 0;
     constexpr long long kLimit = 1LL << 31;
-    for (; *text >= '0' && *text <= '9'; ++text) value = std::min(value * 10 + (*text - '0'), kLimit);
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = std::min(value * 10 + (text[i] - '0'), kLimit);
     value = negative ? -value : value;
     return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// What bedrock::strTrim takes off the ends of a piece.
+std::string_view trimmed(std::string_view piece)
+{
+    const auto trim = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!piece.empty() && trim(piece.front())) piece.remove_prefix(1);
+    while (!piece.empty() && trim(piece.back())) piece.remove_suffix(1);
+    return piece;
+}
+
+}  // namespace
+
+int intPrefix(const char* text)
+{
+    return text ? prefixOf(text) : 0;
 }
 
 std::string pointsToText(const std::vector<PointF>& points)
@@ -76,17 +96,23 @@ std::string pointsToText(const std::vector<PointF>& points)
     return text;
 }
 
+// Read in place: a page of thousands of strokes holds millions of numbers.
 std::vector<PointF> textToPoints(const char* text)
 {
     std::vector<PointF> points;
     if (!text) return points;
-    std::vector<std::string> pieces, parts;
-    bedrock::strSplit(text, ",", pieces);
-    points.reserve(pieces.size());
-    for (const std::string& piece : pieces) {
-        bedrock::strSplit(bedrock::strTrim(piece), " ", parts);
-        if (parts.size() < 2) continue;
-        points.push_back({static_cast<float>(intPrefix(parts[0].c_str())), static_cast<float>(intPrefix(parts[1].c_str()))});
+    const std::string_view all(text);
+    points.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), ',')) + 1);
+    for (std::size_t start = 0; start <= all.size();) {
+        std::size_t comma = all.find(',', start);
+        if (comma == std::string_view::npos) comma = all.size();
+        const std::string_view piece = trimmed(all.substr(start, comma - start));
+        start = comma + 1;
+        const std::size_t blankAt = piece.find(' ');
+        if (blankAt == std::string_view::npos) continue;  // fewer than two parts
+        const std::string_view second = piece.substr(blankAt + 1);
+        points.push_back({static_cast<float>(prefixOf(piece.substr(0, blankAt))),
+                          static_cast<float>(prefixOf(second.substr(0, second.find(' '))))});
     }
     return points;
 }
