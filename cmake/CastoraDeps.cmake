@@ -1,6 +1,6 @@
 # Every outside library, found once here and used by target name everywhere else.
 find_package(Threads REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
 find_package(Boost 1.74 REQUIRED COMPONENTS system thread date_time regex)
 find_package(PkgConfig REQUIRED)
 

@@ -1,4 +1,4 @@
-# castora_add_test(name SOURCES ... LIBS ... [LABELS ...])
+# castora_add_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds])
 # One GoogleTest executable in build/tests, registered with CTest test by test.
 # Label "display" marks tests that need the X server, "netns" those that bind
 # sockets; scripts/test-env.sh provides both for every test run.
@@ -9,7 +9,10 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(castora_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
   # Test discovery passes properties as one flat list, so each property keeps
   # a single value: the labels are joined into one, and every test that needs
   # the screen or a shared fixed resource takes the one lock "exclusive".
@@ -31,6 +34,6 @@ function(castora_add_test name)
     CASTORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CASTORA_TEST_BIN_DIR}
-    PROPERTIES LABELS ${label} ${lock_property} TIMEOUT 120
+    PROPERTIES LABELS ${label} ${lock_property} TIMEOUT ${T_TIMEOUT}
     DISCOVERY_MODE PRE_TEST)
 endfunction()

@@ -16,8 +16,10 @@ packages=(
   libx11-dev libxtst-dev libxext-dev libxfixes-dev libxrandr-dev libxcursor-dev libpulse-dev
   # run time: fonts for CJK text, sibling servers, converters
   fonts-wqy-zenhei nginx-light python3-pyftpdlib poppler-utils xdg-utils
+  # the office suite: slide shows (driven through python3-uno) and document import
+  libreoffice-impress libreoffice-writer libreoffice-calc python3-uno
   # tests: display, network namespace, peers and probes
-  libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool xclip zbar-tools
+  libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool xclip zbar-tools desktop-file-utils
   iproute2 util-linux curl ffmpeg pulseaudio
   # benchmarks: the reference archivers
   zip unzip

@@ -14,7 +14,7 @@ scripts/test-env.sh ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -
 if [ -z "${SKIP_SANITIZE:-}" ]; then
   asan_dir=${BUILD_DIR:-build}-sanitize
   cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCASTORA_SANITIZE=ON >/dev/null
-  cmake --build "$asan_dir" -j "$(nproc)" --target ui_binding_tests ui_qr_tests ui_hub_tests ui_window_tests routing_tests \
+  cmake --build "$asan_dir" -j "$(nproc)" --target ui_binding_tests ui_qr_tests ui_hub_tests ui_window_tests ui_settings_tests routing_tests \
     media_sound_tests
   LSAN_OPTIONS=suppressions=$PWD/tests/ui/lsan.supp ASAN_OPTIONS=detect_leaks=1 \
     scripts/test-env.sh ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" -L '^(ui|routing|player)'

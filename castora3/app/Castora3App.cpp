@@ -79,6 +79,11 @@ int CCastora3App::initInstance()
         bedrock::logout("signal %d: ending", signal);
         quitRequested_ = true;
         if (dialog_) {
+            // The settings window's loop runs inside the dialog's: it closes
+            // first, or the dialog's loop could not return.
+            if (const plat::WindowId settingsWnd = appContext().settingsWnd.load()) {
+                plat::postMessage(settingsWnd, plat::WM_CLOSE, 0, 0);
+            }
             dialog_->endDialog(0);
         }
     });

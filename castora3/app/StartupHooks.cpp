@@ -3,6 +3,7 @@
 #include "app/StartupHooks.h"
 
 #include "bedrock/Bedrock.h"
+#include "media/AudioPlayer.h"
 #include "media/LiveService.h"
 #include "media/PeerLiveLink.h"
 #include "media/ScreenCaptureService.h"
@@ -27,13 +28,17 @@ StartupHooks makeStartupHooks()
 {
     StartupHooks hooks;
 
-    // Peer server, dispatcher and network events.
-    hooks.startPeerServer = [](std::uint32_t& address) {
+    // Peer server, dispatcher and network events. The phone's sound plays
+    // through the dispatcher's audio player, which the clear ends.
+    auto phoneAudio = std::make_shared<AudioPlayer>();
+    hooks.startPeerServer = [phoneAudio](std::uint32_t& address) {
         if (!peerStack().start(address)) {
             return false;
         }
         peerStack().dispatcher()->attachWindows(&DialogInputWindows::instance());
         messageRoutes().attachWindows(&DialogRouteWindows::instance());
+        messageRoutes().attachAudio(phoneAudio.get());
+        peerStack().dispatcher()->addClearStep(ClearStep::PhoneAudio, [phoneAudio] { phoneAudio->stop(); });
         return true;
     };
     // Once the dialog has ended no phone may start new work: listening stops
@@ -46,7 +51,11 @@ StartupHooks makeStartupHooks()
     };
     hooks.clearDispatcher = [] { peerStack().clearDispatcher(); };
     hooks.freePeerServer = [] { peerStack().freeServer(); };
-    hooks.freeDispatcher = [] { peerStack().freeDispatcher(); };
+    hooks.freeDispatcher = [phoneAudio] {
+        messageRoutes().attachAudio(nullptr);
+        phoneAudio->stop();
+        peerStack().freeDispatcher();
+    };
 
     // Sibling programs (Warden, filedockd, nginx).
     auto siblings = std::make_shared<SiblingProcesses>(bedrock::getAppDir());

@@ -518,7 +518,8 @@ void SlideHand::shutdown()
         helper = std::move(helperProcess_);
     }
     if (helper) {
-        helper->terminate(2000);
+        // The companion ends its office first; give it the time that takes.
+        helper->terminate(5000);
     }
 }
 

@@ -246,12 +246,13 @@ int CCastora3Dlg::run()
 
 void CCastora3Dlg::showSettings()
 {
-    if (appContext().settingsWnd.load() != 0)
-        return;  // the open settings window stays the only one
-    if (!dialogLinks().runSettingsWindow) {
-        bedrock::logout("showSettings");  // the settings window arrives with a later issue
+    if (const plat::WindowId open = appContext().settingsWnd.load()) {
+        // The open window stays the only one; asked again, it comes forward.
+        plat::sendMessage(open, WM_SHOW_SETTINGS, 0, 0);
         return;
     }
+    if (!dialogLinks().runSettingsWindow)
+        return;
     dialogLinks().runSettingsWindow();
     appContext().settingsWnd = 0;
 }

@@ -13,6 +13,7 @@
 #include "net/TcpServer.h"
 #include "platform/Process.h"
 #include "platform/System.h"
+#include "ui/SetWnd.h"
 
 namespace castora3 {
 
@@ -28,6 +29,16 @@ DialogLinks makeDefaults()
     links.disconnectAll = [] {
         if (::TcpServer* server = appContext().netSrv.load())
             server->disconnectAll();
+    };
+    links.getClientIps = [] {
+        std::vector<std::uint32_t> addresses;
+        if (::TcpServer* server = appContext().netSrv.load())
+            server->getClientIps(addresses);
+        return addresses;
+    };
+    links.hasIdentifiedClient = [] {
+        ::TcpServer* server = appContext().netSrv.load();
+        return server && server->hasIdentifiedClient();
     };
     links.stopListening = [] {
         if (::TcpServer* server = appContext().netSrv.load())
@@ -56,6 +67,7 @@ DialogLinks makeDefaults()
         options.detached = true;
         return plat::startDetached(options);
     };
+    links.runSettingsWindow = [] { SetWnd::runStandard(); };
     return links;
 }
 

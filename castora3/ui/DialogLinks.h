@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <json/value.h>
 
@@ -19,6 +20,9 @@ struct DialogLinks {
     // the address start-up wrote back to NET/bindIp.
     std::function<std::uint32_t()> boundAddress;
     std::function<void()> disconnectAll;   // TcpServer::disconnectAll
+    // The identified phones' addresses (network order) and whether there is one.
+    std::function<std::vector<std::uint32_t>()> getClientIps;
+    std::function<bool()> hasIdentifiedClient;
     std::function<void()> stopListening;   // ends the listening and discovery loops
     // SlideHand::requestImages(<doc folder>/.temp, now in ms). Default: the
     // process-wide bridge, when there is one.
@@ -26,6 +30,7 @@ struct DialogLinks {
     // "<program folder>/Warden -run", hidden, in the program folder.
     std::function<bool()> startWardenRun;
     // Runs the settings window modally (it sets and clears appContext().settingsWnd).
+    // Default: SetWnd with the program's own folder and prompts.
     std::function<void()> runSettingsWindow;
 };
 

@@ -129,12 +129,12 @@ void MessageWindow::killTimer(unsigned timerId) {
     timers_.erase(it);
 }
 
-int MessageWindow::runModal(bool visible) {
+int MessageWindow::runModal(bool visible, Qt::WindowModality modality) {
     ModalRun run;
     QPointer<MessageWindow> self(this);  // a handler may destroy the window inside the loop
     modalLoops_.push_back(&run);
     if (visible) {
-        setWindowModality(Qt::ApplicationModal);
+        setWindowModality(modality);
         show();
     }
     if (!run.ended) run.loop.exec(QEventLoop::DialogExec);

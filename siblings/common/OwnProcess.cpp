@@ -216,8 +216,24 @@ int spawnProcess(const std::string& file, const std::vector<std::string>& args,
     }
     argv.push_back(nullptr);
 
+    std::vector<std::string> environmentText = options.environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('=') + 1);
+        const bool replaced = std::any_of(options.environment.begin(), options.environment.end(),
+                                          [&](const std::string& own) { return own.starts_with(name); });
+        if (!replaced) {
+            environmentText.push_back(text);
+        }
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environmentText) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), environ);
+    const int rc = posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return rc == 0 ? pid : -1;

@@ -44,6 +44,8 @@ struct SpawnOptions {
     int stdinFd = -1;         // -1: /dev/null
     int stdoutFd = -1;        // -1: /dev/null
     int stderrFd = -1;        // -1: inherited
+    // "NAME=value" entries that replace or add to the inherited environment.
+    std::vector<std::string> environment;
 };
 
 // Starts file with the arguments as separate argv elements (never a shell).

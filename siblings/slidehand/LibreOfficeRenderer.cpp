@@ -1,13 +1,21 @@
-// LibreOffice and pdftoppm as the companion's presentation program.
+// LibreOffice Impress, driven through its scripting bridge, and pdftoppm as
+// the companion's presentation program.
 #include "LibreOfficeRenderer.h"
 
 #include "OwnProcess.h"
+#include "SiblingPaths.h"
+
+#include <json/json.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -18,13 +26,55 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool runAndWait(const std::string& program, const std::vector<std::string>& args)
+constexpr const char* kPdftoppm = "/usr/bin/pdftoppm";
+// The office may still be starting (a first start builds its profile).
+constexpr int kLoadTimeoutMs = 120000;
+constexpr int kExportTimeoutMs = 120000;
+constexpr int kShowTimeoutMs = 20000;
+constexpr int kPollTimeoutMs = 5000;
+
+std::string installedOffice()
 {
-    SpawnOptions options;
-    options.newSession = false;
-    const int pid = spawnProcess(program, args, options);
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    for (const char* candidate :
+         {"/usr/lib/libreoffice/program/soffice", "/usr/bin/soffice", "/usr/bin/libreoffice"}) {
+        if (::access(candidate, X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+OfficePrograms standardPrograms()
+{
+    OfficePrograms programs;
+    programs.office = installedOffice();
+    // Debian's interpreter: the office's bridge module is built for it.
+    programs.python = "/usr/bin/python3";
+    programs.helper = executableDir() + "/slidehand-office.py";
+    programs.profileDir = stateDir() + "/slidehand-office";
+    return programs;
+}
+
+// Waits for our child to end; a set stop ends it at once. True when it
+// exited with 0.
+bool finishedWell(int pid, const std::atomic<bool>* stop)
+{
+    for (;;) {
+        int status = 0;
+        const int r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        if (r < 0 && errno != EINTR) {
+            return false;
+        }
+        if (stop && *stop) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // "page-7.png" -> 7, for ordering pdftoppm's pages (its digits widen with the count).
@@ -37,70 +87,233 @@ long pageNumber(const fs::path& path)
 
 }  // namespace
 
-LibreOfficeRenderer::LibreOfficeRenderer()
+LibreOfficeRenderer::LibreOfficeRenderer(const std::atomic<bool>* stop)
+    : LibreOfficeRenderer(standardPrograms(), stop)
 {
-    for (const char* candidate : {"/usr/bin/soffice", "/usr/bin/libreoffice", "/usr/lib/libreoffice/program/soffice"}) {
-        if (::access(candidate, X_OK) == 0) {
-            office_ = candidate;
-            break;
-        }
-    }
 }
 
-LibreOfficeRenderer::LibreOfficeRenderer(std::string office) : office_(std::move(office)) {}
+LibreOfficeRenderer::LibreOfficeRenderer(OfficePrograms programs, const std::atomic<bool>* stop)
+    : programs_(std::move(programs)), stop_(stop)
+{
+    available_ = !programs_.office.empty() && ::access(programs_.office.c_str(), X_OK) == 0 &&
+                 ::access(programs_.python.c_str(), X_OK) == 0 && ::access(programs_.helper.c_str(), R_OK) == 0;
+    if (!available_) {
+        std::fprintf(stderr, "SlideHand: no office suite with its scripting bridge: slide shows are not available\n");
+    }
+}
 
 LibreOfficeRenderer::~LibreOfficeRenderer()
 {
-    for (const int pid : showPids_) {
-        ::waitpid(pid, nullptr, WNOHANG);
+    session_.reset();
+    if (!workDir_.empty()) {
+        std::error_code error;
+        fs::remove_all(workDir_, error);
     }
 }
 
-bool LibreOfficeRenderer::startShow(const std::string& file)
+void LibreOfficeRenderer::warmUp()
 {
-    if (office_.empty()) {
+    session();
+}
+
+std::string LibreOfficeRenderer::pipeName() const
+{
+    return session_ ? session_->pipeName() : std::string();
+}
+
+OfficeSession* LibreOfficeRenderer::session()
+{
+    if (!available_) {
+        return nullptr;
+    }
+    if (session_ && session_->alive()) {
+        return session_.get();
+    }
+    if (session_) {
+        std::fprintf(stderr, "SlideHand: the office has gone; starting it again\n");
+        session_.reset();
+        loaded_ = false;
+        noteShowEnded();
+    }
+    auto fresh = std::make_unique<OfficeSession>(programs_, stop_);
+    if (!fresh->start()) {
+        return nullptr;
+    }
+    session_ = std::move(fresh);
+    return session_.get();
+}
+
+bool LibreOfficeRenderer::ask(const Json::Value& request, Json::Value& answer, int timeoutMs)
+{
+    OfficeSession* office = session();
+    if (!office) {
         return false;
     }
-    SpawnOptions options;
-    const int pid = spawnProcess(office_, {"--nologo", "--norestore", "--show", file}, options);
-    if (pid > 0) {
-        showPids_.push_back(pid);
+    const bool answered = office->request(request, answer, timeoutMs);
+    if (answered && !answer["lost"].asBool()) {
+        return true;
     }
-    return pid > 0;
+    // The office has gone (or stopped answering) and is ended with whatever
+    // it had loaded or showed; the next request starts another.
+    std::fprintf(stderr, "SlideHand: the office %s \"%s\"\n", answered ? "was lost during" : "did not answer",
+                 request["op"].asCString());
+    session_.reset();
+    loaded_ = false;
+    noteShowEnded();
+    return answered;
+}
+
+void LibreOfficeRenderer::noteShowEnded()
+{
+    if (showActive_) {
+        showActive_ = false;
+        ++unreportedEnds_;
+    }
+}
+
+bool LibreOfficeRenderer::open(const std::string& file)
+{
+    if (!available_) {
+        return false;
+    }
+    // Loading another presentation closes the one whose show may be running.
+    noteShowEnded();
+    Json::Value request(Json::objectValue), answer;
+    request["op"] = "open";
+    request["file"] = file;
+    bool ok = ask(request, answer, kLoadTimeoutMs) && answer["ok"].asBool();
+    if (!ok && answer["lost"].asBool()) {
+        ok = ask(request, answer, kLoadTimeoutMs) && answer["ok"].asBool();  // in a fresh office
+    }
+    loaded_ = ok;
+    file_ = ok ? file : std::string();
+    slides_ = ok ? answer["slides"].asInt() : 0;
+    return ok;
+}
+
+bool LibreOfficeRenderer::ensureLoaded()
+{
+    if (file_.empty()) {
+        return false;
+    }
+    if (loaded_ && session_ && session_->alive()) {
+        return true;
+    }
+    const std::string file = file_;
+    return open(file);
+}
+
+int LibreOfficeRenderer::slideCount()
+{
+    return file_.empty() ? 0 : slides_;
+}
+
+bool LibreOfficeRenderer::pollRunning()
+{
+    if (!showActive_) {
+        return false;
+    }
+    if (!session_ || !session_->alive()) {
+        session_.reset();
+        loaded_ = false;
+        noteShowEnded();
+        return false;
+    }
+    Json::Value request(Json::objectValue), answer;
+    request["op"] = "poll";
+    if (!ask(request, answer, kPollTimeoutMs) || !answer["running"].asBool()) {
+        noteShowEnded();
+        return false;
+    }
+    return true;
+}
+
+bool LibreOfficeRenderer::showRunning()
+{
+    return pollRunning();
+}
+
+bool LibreOfficeRenderer::startShow(int slide)
+{
+    if (!ensureLoaded()) {
+        return false;
+    }
+    pollRunning();  // a show that ended unseen is counted before the next starts
+    Json::Value request(Json::objectValue), answer;
+    request["op"] = "show";
+    request["slide"] = slide;
+    if (!ask(request, answer, kShowTimeoutMs) || !answer["ok"].asBool()) {
+        return false;
+    }
+    showActive_ = true;
+    return true;
+}
+
+bool LibreOfficeRenderer::gotoSlide(int slide)
+{
+    if (!pollRunning()) {
+        return false;
+    }
+    Json::Value request(Json::objectValue), answer;
+    request["op"] = "goto";
+    request["slide"] = slide;
+    return ask(request, answer, kShowTimeoutMs) && answer["ok"].asBool();
 }
 
 bool LibreOfficeRenderer::showEnded()
 {
-    if (showPids_.empty()) {
+    pollRunning();
+    if (unreportedEnds_ == 0) {
         return false;
     }
-    std::erase_if(showPids_, [](int pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; });
-    return showPids_.empty();
+    --unreportedEnds_;
+    return true;
 }
 
 int LibreOfficeRenderer::renderImages(const std::string& file, const std::string& dir, const std::string& md5)
 {
-    if (office_.empty() || ::access("/usr/bin/pdftoppm", X_OK) != 0) {
+    if (!available_ || ::access(kPdftoppm, X_OK) != 0) {
         return 0;
     }
-    char pattern[] = "/tmp/slidehand.XXXXXX";
-    if (!::mkdtemp(pattern)) {
+    if (file != file_ ? !open(file) : !ensureLoaded()) {
         return 0;
     }
-    const fs::path work = pattern;
-    // A private profile: a shown presentation holds the user's own one.
-    const bool converted =
-        runAndWait(office_, {"-env:UserInstallation=file://" + (work / "profile").string(), "--headless",
-                             "--norestore", "--convert-to", "pdf", "--outdir", work.string(), file});
-    const fs::path pdf = work / (fs::path(file).stem().string() + ".pdf");
+    std::string pattern = temporaryRoot() + "/slidehand.XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "SlideHand: no work folder in %s\n", temporaryRoot().c_str());
+        return 0;
+    }
+    workDir_ = pattern;
+    // The loaded document exported as the office's own PDF conversion would
+    // write it, so the pictures are the same as a converted file's.
+    const std::string pdf = workDir_ + "/slides.pdf";
+    Json::Value request(Json::objectValue), answer;
+    request["op"] = "export";
+    request["pdf"] = pdf;
+    int written = 0;
+    if (ask(request, answer, kExportTimeoutMs) && answer["ok"].asBool()) {
+        written = rasterise(pdf, dir, md5);
+    }
+    std::error_code error;
+    fs::remove_all(workDir_, error);
+    workDir_.clear();
+    return written;
+}
+
+int LibreOfficeRenderer::rasterise(const std::string& pdf, const std::string& dir, const std::string& md5)
+{
+    SpawnOptions options;
+    options.newSession = false;
+    const int pid = spawnProcess(kPdftoppm, {"-png", "-r", "96", pdf, workDir_ + "/page"}, options);
+    if (pid <= 0 || !finishedWell(pid, stop_)) {
+        return 0;
+    }
     std::vector<fs::path> pages;
     std::error_code error;
-    if (converted && runAndWait("/usr/bin/pdftoppm", {"-png", "-r", "96", pdf.string(), (work / "page").string()})) {
-        for (const auto& entry : fs::directory_iterator(work, error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.starts_with("page-") && name.ends_with(".png")) {
-                pages.push_back(entry.path());
-            }
+    for (const auto& entry : fs::directory_iterator(workDir_, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("page-") && name.ends_with(".png")) {
+            pages.push_back(entry.path());
         }
     }
     std::sort(pages.begin(), pages.end(),
@@ -114,7 +327,6 @@ int LibreOfficeRenderer::renderImages(const std::string& file, const std::string
         }
         ++written;
     }
-    fs::remove_all(work, error);
     return written;
 }
 

@@ -90,7 +90,7 @@ void SlideCompanion::run(const std::atomic<bool>& stop)
 {
     std::vector<char> buffer(4096);
     while (!stop) {
-        if (renderer_->showEnded()) {
+        while (renderer_->showEnded()) {
             Json::Value quit(Json::objectValue);
             quit["cmd"] = "notify-quit";
             reply(quit);
@@ -139,14 +139,11 @@ void SlideCompanion::handle(const std::string& text)
 void SlideCompanion::onOpen(const Json::Value& command)
 {
     const std::string file = textOf(command, "file");
-    int ret = 0;
-    if (isFile(file)) {
-        currentFile_ = file;
-        ret = renderer_->startShow(file) ? 1 : 0;
-    }
+    const bool loaded = isFile(file) && renderer_->open(file);
+    currentFile_ = loaded ? file : std::string();
     Json::Value answer(Json::objectValue);
     answer["cmd"] = "rep-open";
-    answer["ret"] = ret;
+    answer["ret"] = loaded ? 1 : 0;
     // The bridge matches the reply to its open by this id.
     if (command.isMember("id")) {
         answer["id"] = command["id"];
@@ -156,17 +153,34 @@ void SlideCompanion::onOpen(const Json::Value& command)
 
 void SlideCompanion::onShow(const Json::Value&)
 {
-    if (!currentFile_.empty()) {
-        renderer_->startShow(currentFile_);
+    if (currentFile_.empty()) {
+        std::fprintf(stderr, "SlideHand: f5 without an open presentation: ignored\n");
+        return;
+    }
+    if (!renderer_->startShow(0)) {
+        std::fprintf(stderr, "SlideHand: the show of %s cannot start\n", currentFile_.c_str());
     }
 }
 
+// The phone names slides as the images are numbered: 0 is the first.
 void SlideCompanion::onGoto(const Json::Value& command)
 {
-    // A running LibreOffice show cannot be stepped from outside without its
-    // scripting bridge; the request is only noted.
-    std::fprintf(stderr, "SlideHand: goto %d not supported by this presentation program\n",
-                 command["slide"].isInt() ? command["slide"].asInt() : -1);
+    const Json::Value& value = command["slide"];
+    if (!value.isInt()) {
+        std::fprintf(stderr, "SlideHand: goto without a slide number: ignored\n");
+        return;
+    }
+    const int slide = value.asInt();
+    const int count = currentFile_.empty() ? 0 : renderer_->slideCount();
+    if (slide < 0 || slide >= count) {
+        std::fprintf(stderr, "SlideHand: goto %d outside the %d slides of the open presentation: ignored\n", slide,
+                     count);
+        return;
+    }
+    const bool moved = renderer_->showRunning() ? renderer_->gotoSlide(slide) : renderer_->startShow(slide);
+    if (!moved) {
+        std::fprintf(stderr, "SlideHand: goto %d failed\n", slide);
+    }
 }
 
 void SlideCompanion::onGetImage(const Json::Value& command)

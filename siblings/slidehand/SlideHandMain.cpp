@@ -1,5 +1,6 @@
 // The PowerPoint companion stand-in program, started by the bridge without
-// arguments; it serves until SIGTERM or SIGINT.
+// arguments; it serves until SIGTERM or SIGINT, then ends its office and
+// removes what it wrote for itself.
 #include "LibreOfficeRenderer.h"
 #include "SlideCompanion.h"
 
@@ -20,13 +21,16 @@ void requestStop(int)
 
 int main()
 {
+    // No SA_RESTART: a wait in progress returns and sees the stop at once.
     struct sigaction action {};
     action.sa_handler = requestStop;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    siblings::SlideCompanion companion(std::make_unique<siblings::LibreOfficeRenderer>());
+    auto renderer = std::make_unique<siblings::LibreOfficeRenderer>(&stopRequested);
+    renderer->warmUp();
+    siblings::SlideCompanion companion(std::move(renderer));
     if (!companion.bind()) {
         return 1;
     }

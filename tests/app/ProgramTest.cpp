@@ -1,5 +1,6 @@
 // The real program in a copy of its folder: a second start only signals the
-// running one, SIGTERM runs the ordered shutdown, and DBG/on 0 writes no log.
+// running one, which opens its settings window; SIGTERM then closes that
+// window and runs the ordered shutdown; and DBG/on 0 writes no log.
 #include "bedrock/Bedrock.h"
 #include "platform/Profile.h"
 #include "TestHome.h"
@@ -113,13 +114,14 @@ TEST_F(ProgramTest, SecondStartSignalsTheFirstAndSigtermShutsDownInOrder)
     EXPECT_TRUE(waitForEvent(second, 30000));  // ends at once, never runs a dialog
 
     const fs::path log = bin / "Castora3.log";
-    EXPECT_TRUE(eventually([&] { return contains(logLines(log), "showSettings"); }));
+    EXPECT_TRUE(eventually([&] { return contains(logLines(log), "settings window opened"); }));
 
     ASSERT_EQ(::kill(firstPid, SIGTERM), 0);
     EXPECT_TRUE(waitForEvent(first, 30000));
 
     const std::vector<std::string> order = {
-        "showSettings",
+        "settings window opened",
+        "settings window closed",
         "Main Dialog End",
         "filedock & nginx closed",
         "actHandler cleared",

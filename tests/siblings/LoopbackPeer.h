@@ -15,10 +15,11 @@
 
 class LoopbackPeer {
 public:
-    LoopbackPeer()
+    // port 0: any free port.
+    explicit LoopbackPeer(std::uint16_t port = 0)
     {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = to(0);
+        sockaddr_in address = to(port);
         ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
         socklen_t length = sizeof address;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);

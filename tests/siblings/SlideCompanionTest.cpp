@@ -1,42 +1,82 @@
 // The PowerPoint companion stand-in answering the bridge's protocol, with a
-// renderer that writes placeholder slides: opens echo their id, images are
-// written only under a usable md5 into an absolute folder, datagrams from any
-// port but the bridge's are ignored, and the end of a show is reported.
+// renderer that keeps a three-slide show in memory and writes placeholder
+// slides: opens echo their id, "f5" and "goto" start or move the show,
+// images are written only under a usable md5 into an absolute folder,
+// datagrams from any port but the bridge's are ignored, and the end of a show
+// is reported.
 #include "LoopbackPeer.h"
 
-#include "LibreOfficeRenderer.h"
 #include "SlideCompanion.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct FakeRendererState {
-    std::atomic<int> shows{0};
+    std::mutex lock;
+    std::vector<std::string> calls;  // "open", "show 2", "goto 1"
+    bool running = false;
+    int endedShows = 0;
     std::atomic<int> renders{0};
-    std::atomic<bool> showEnded{false};
+
+    std::vector<std::string> takeCalls()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::exchange(calls, {});
+    }
+    void endShow()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        running = false;
+        ++endedShows;
+    }
 };
 
 class FakeRenderer : public siblings::SlideRenderer {
 public:
     explicit FakeRenderer(FakeRendererState& state) : state_(state) {}
-    bool startShow(const std::string&) override
+    bool open(const std::string&) override
     {
-        ++state_.shows;
+        record("open");
         return true;
     }
-    bool showEnded() override { return state_.showEnded.exchange(false); }
+    int slideCount() override { return 3; }
+    bool showRunning() override
+    {
+        std::lock_guard<std::mutex> guard(state_.lock);
+        return state_.running;
+    }
+    bool startShow(int slide) override
+    {
+        record("show " + std::to_string(slide));
+        std::lock_guard<std::mutex> guard(state_.lock);
+        state_.running = true;
+        return true;
+    }
+    bool gotoSlide(int slide) override
+    {
+        record("goto " + std::to_string(slide));
+        return true;
+    }
+    bool showEnded() override
+    {
+        std::lock_guard<std::mutex> guard(state_.lock);
+        if (state_.endedShows == 0) return false;
+        --state_.endedShows;
+        return true;
+    }
     int renderImages(const std::string&, const std::string& dir, const std::string& md5) override
     {
         ++state_.renders;
@@ -49,6 +89,11 @@ public:
     }
 
 private:
+    void record(const std::string& call)
+    {
+        std::lock_guard<std::mutex> guard(state_.lock);
+        state_.calls.push_back(call);
+    }
     FakeRendererState& state_;
 };
 
@@ -95,7 +140,7 @@ TEST_F(SlideCompanionProtocol, OpenAnswersWithTheOpensId)
     reply = ask(R"({"cmd":"open","file":")" + dir_ + R"(/missing.pptx","id":8})");
     EXPECT_EQ(reply["ret"].asInt(), 0);
     EXPECT_EQ(reply["id"].asInt(), 8);
-    EXPECT_EQ(state_.shows, 1);
+    EXPECT_EQ(state_.takeCalls(), std::vector<std::string>{"open"}) << "a missing file is not loaded";
 }
 
 TEST_F(SlideCompanionProtocol, ImagesAreWrittenOnlyUnderAUsableName)
@@ -130,87 +175,46 @@ TEST_F(SlideCompanionProtocol, OnlyTheBridgePortIsObeyed)
     stranger.send(companion_->port(), R"({"cmd":"open","file":")" + presentation_ + R"(","id":1})");
     EXPECT_EQ(stranger.receive(300), "");
     EXPECT_EQ(ask(R"({"cmd":"open","file":")" + presentation_ + R"(","id":2})")["id"].asInt(), 2);
-    EXPECT_EQ(state_.shows, 1);
+    EXPECT_EQ(state_.takeCalls(), std::vector<std::string>{"open"});
 }
 
-TEST_F(SlideCompanionProtocol, EndOfTheShowIsReported)
+TEST_F(SlideCompanionProtocol, EveryEndedShowIsReportedOnce)
 {
-    state_.showEnded = true;
+    state_.endShow();
+    state_.endShow();
     EXPECT_EQ(bridge_.receive(), "{\"cmd\":\"notify-quit\"}\n");
+    EXPECT_EQ(bridge_.receive(), "{\"cmd\":\"notify-quit\"}\n");
+    EXPECT_EQ(ask(R"({"cmd":"get-image","dir":"/","md5":""})")["cmd"].asString(), "rep-get-image")
+        << "nothing else came before the answer";
 }
 
-// The office program hands a second show start to the instance that already
-// shows, and that start's process ends at once: the show is over only when
-// every show process has ended. The fake office writes its pid beside the
-// file it shows; a "long" file is shown until it is ended.
-class OfficeShowProcesses : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/office-show.XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-        office_ = dir_ + "/office";
-        std::ofstream(office_) << "#!/bin/sh\n"
-                                  "for file; do :; done\n"
-                                  "echo $$ > \"$file.pid.tmp\" && mv \"$file.pid.tmp\" \"$file.pid\"\n"
-                                  "case \"$file\" in *long*) exec sleep 600;; esac\n";
-        fs::permissions(office_, fs::perms::owner_all);
-    }
-    void TearDown() override
-    {
-        if (showing_ > 0) ::kill(showing_, SIGKILL);
-        fs::remove_all(dir_);
-    }
-
-    // The pid the fake office wrote for file, once it has written it.
-    int pidOf(const std::string& file) const
-    {
-        for (int tries = 0; tries < 3000; ++tries) {
-            std::ifstream in(file + ".pid");
-            int pid = 0;
-            if (in >> pid) return pid;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return 0;
-    }
-
-    // Waits until the process has ended and only waits for its parent to reap it.
-    static bool ended(int pid)
-    {
-        for (int tries = 0; tries < 3000; ++tries) {
-            std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-            std::string line;
-            std::getline(in, line);
-            const auto close = line.rfind(')');
-            if (close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z') return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    std::string dir_, office_;
-    int showing_ = 0;
-};
-
-TEST_F(OfficeShowProcesses, ShowEndsWhenItsLastProcessHasEnded)
+// "f5" starts the open presentation from its first slide; "goto" moves a
+// running show, starts one at that slide when none runs, and ignores slides
+// outside the deck (counted from 0, as the images are numbered).
+TEST_F(SlideCompanionProtocol, ShowAndGotoFollowThePhone)
 {
-    siblings::LibreOfficeRenderer renderer(office_);
-    EXPECT_FALSE(renderer.showEnded());  // nothing shown yet
+    // Commands without an answer are followed by one that has an answer, so
+    // the companion has handled them when it comes.
+    const auto sendAll = [this](std::initializer_list<std::string> commands) {
+        for (const auto& text : commands) bridge_.send(companion_->port(), text);
+        ask(R"({"cmd":"get-image","dir":"/","md5":""})");
+        return state_.takeCalls();
+    };
+    using Calls = std::vector<std::string>;
+    EXPECT_EQ(sendAll({R"({"cmd":"f5"})", R"({"cmd":"goto","slide":1})"}), Calls{})
+        << "nothing is open";
+    ask(R"({"cmd":"open","file":")" + presentation_ + R"(","id":1})");
+    state_.takeCalls();
 
-    const std::string shown = dir_ + "/long.odp", handedOver = dir_ + "/again.odp";
-    ASSERT_TRUE(renderer.startShow(shown));
-    ASSERT_TRUE(renderer.startShow(handedOver));
-    const int showing = showing_ = pidOf(shown), handOver = pidOf(handedOver);
-    ASSERT_GT(showing, 0);
-    ASSERT_GT(handOver, 0);
-    ASSERT_TRUE(ended(handOver));
-    EXPECT_FALSE(renderer.showEnded()) << "the first show still runs";
-
-    ::kill(showing, SIGTERM);
-    ASSERT_TRUE(ended(showing));
-    showing_ = 0;
-    EXPECT_TRUE(renderer.showEnded());
-    EXPECT_FALSE(renderer.showEnded()) << "reported once";
+    EXPECT_EQ(sendAll({R"({"cmd":"goto","slide":1})"}), Calls{"show 1"});
+    EXPECT_EQ(sendAll({R"({"cmd":"goto","slide":2})", R"({"cmd":"goto","slide":0})"}), (Calls{"goto 2", "goto 0"}));
+    EXPECT_EQ(sendAll({R"({"cmd":"goto","slide":3})", R"({"cmd":"goto","slide":-1})",
+                       R"({"cmd":"goto","slide":"2"})", R"({"cmd":"goto"})"}),
+              Calls{});
+    EXPECT_EQ(sendAll({R"({"cmd":"f5"})"}), Calls{"show 0"});
+    state_.endShow();
+    EXPECT_EQ(bridge_.receive(), "{\"cmd\":\"notify-quit\"}\n");
+    EXPECT_EQ(sendAll({R"({"cmd":"goto","slide":2})"}), Calls{"show 2"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Draws the program's own pictures (tray icon, tray menu pictures, welcome
-// screen icons) into PNG files named by their resource id. Run once by hand:
+// screen icons, the settings window's tree and page icons) into PNG files
+// named by their resource id. Run once by hand:
 //   g++ -std=c++20 -fPIC DrawPictures.cpp $(pkg-config --cflags --libs Qt6Gui) -o draw
 //   QT_QPA_PLATFORM=offscreen ./draw ../png
 #include <QGuiApplication>
@@ -149,6 +150,236 @@ QImage deviceIcon()
     return image;
 }
 
+// The settings window's pictures: 16-pixel tree icons, 32-pixel page icons.
+
+QImage treeRootIcon()
+{
+    QImage image = canvas(16);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+    drawScreen(p, 16, kWhite, 1.4);
+    return image;
+}
+
+// A monitor with a signal arc: connection settings.
+void drawConnection(QPainter& p, int s)
+{
+    drawScreen(p, s, kDark, s / 10.0);
+    p.setPen(pen(kBlue, s / 12.0));
+    p.drawArc(QRectF(s * 0.34, s * 0.26, s * 0.32, s * 0.32), 30 * 16, 120 * 16);
+    p.drawArc(QRectF(s * 0.42, s * 0.34, s * 0.16, s * 0.16), 30 * 16, 120 * 16);
+}
+
+QImage basicIcon()
+{
+    QImage image = canvas(16);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawConnection(p, 16);
+    return image;
+}
+
+QImage connectionPageIcon()
+{
+    QImage image = canvas(32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawConnection(p, 32);
+    return image;
+}
+
+// Three sliders: function settings.
+void drawSliders(QPainter& p, int s)
+{
+    const qreal knobs[] = {0.3, 0.65, 0.45};
+    for (int i = 0; i < 3; ++i) {
+        const qreal y = s * (0.25 + 0.25 * i);
+        p.setPen(pen(kDark, s / 12.0));
+        p.drawLine(QPointF(s * 0.12, y), QPointF(s * 0.88, y));
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBlue);
+        p.drawEllipse(QPointF(s * knobs[i], y), s * 0.11, s * 0.11);
+    }
+}
+
+QImage functionIcon()
+{
+    QImage image = canvas(16);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawSliders(p, 16);
+    return image;
+}
+
+// An arrow cursor: the cursor themes.
+void drawArrowCursor(QPainter& p, int s, const QColor& fill)
+{
+    QPainterPath arrow;
+    arrow.moveTo(s * 0.25, s * 0.1);
+    arrow.lineTo(s * 0.25, s * 0.82);
+    arrow.lineTo(s * 0.42, s * 0.66);
+    arrow.lineTo(s * 0.56, s * 0.92);
+    arrow.lineTo(s * 0.66, s * 0.87);
+    arrow.lineTo(s * 0.53, s * 0.61);
+    arrow.lineTo(s * 0.76, s * 0.61);
+    arrow.closeSubpath();
+    p.setPen(pen(kDark, s / 16.0));
+    p.setBrush(fill);
+    p.drawPath(arrow);
+}
+
+QImage auxiliaryIcon()
+{
+    QImage image = canvas(16);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawArrowCursor(p, 16, kWhite);
+    return image;
+}
+
+// A video camera with a red record dot: recording.
+void drawCamera(QPainter& p, int s)
+{
+    p.setPen(pen(kDark, s / 12.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(s * 0.08, s * 0.28, s * 0.58, s * 0.46), s * 0.08, s * 0.08);
+    QPainterPath lens;
+    lens.moveTo(s * 0.66, s * 0.44);
+    lens.lineTo(s * 0.92, s * 0.3);
+    lens.lineTo(s * 0.92, s * 0.72);
+    lens.lineTo(s * 0.66, s * 0.58);
+    p.drawPath(lens);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xd1, 0x3b, 0x3b));
+    p.drawEllipse(QPointF(s * 0.37, s * 0.51), s * 0.1, s * 0.1);
+}
+
+QImage recordIcon()
+{
+    QImage image = canvas(16);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawCamera(p, 16);
+    return image;
+}
+
+QImage recordParametersIcon()
+{
+    QImage image = canvas(32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawCamera(p, 32);
+    return image;
+}
+
+// The tree's "about" item: the tray menu's about picture.
+QImage aboutTreeIcon()
+{
+    return aboutPicture();
+}
+
+// A pen stroke: the pen width and stream quality group.
+QImage parametersIcon()
+{
+    QImage image = canvas(32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(pen(kBlue, 3));
+    QPainterPath stroke;
+    stroke.moveTo(4, 26);
+    stroke.cubicTo(10, 18, 14, 28, 20, 20);
+    p.drawPath(stroke);
+    p.translate(22, 10);
+    p.rotate(45);
+    p.setPen(pen(kDark, 2));
+    p.setBrush(kWhite);
+    p.drawRect(QRectF(-3, -10, 6, 16));
+    p.drawLine(QPointF(-3, 6), QPointF(0, 10));
+    p.drawLine(QPointF(3, 6), QPointF(0, 10));
+    return image;
+}
+
+// A folder: the document folder and the record folder.
+void drawFolder(QPainter& p, int s, const QColor& fill)
+{
+    QPainterPath folder;
+    folder.moveTo(s * 0.08, s * 0.24);
+    folder.lineTo(s * 0.38, s * 0.24);
+    folder.lineTo(s * 0.46, s * 0.34);
+    folder.lineTo(s * 0.92, s * 0.34);
+    folder.lineTo(s * 0.92, s * 0.8);
+    folder.lineTo(s * 0.08, s * 0.8);
+    folder.closeSubpath();
+    p.setPen(pen(kDark, s / 16.0));
+    p.setBrush(fill);
+    p.drawPath(folder);
+}
+
+QImage folderIcon()
+{
+    QImage image = canvas(32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawFolder(p, 32, QColor(0xf2, 0xc9, 0x4c));
+    return image;
+}
+
+QImage recordFolderIcon()
+{
+    QImage image = canvas(32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawFolder(p, 32, QColor(0xf2, 0xc9, 0x4c));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xd1, 0x3b, 0x3b));
+    p.drawEllipse(QPointF(16, 18), 4.5, 4.5);
+    return image;
+}
+
+// A power sign: starting with the session.
+QImage startIcon()
+{
+    QImage image = canvas(32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(pen(kBlue, 3));
+    p.drawArc(QRectF(6, 7, 20, 20), 120 * 16, 300 * 16);
+    p.drawLine(QPointF(16, 4), QPointF(16, 15));
+    return image;
+}
+
+QImage cursorPageIcon()
+{
+    QImage image = canvas(32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xf2, 0xc9, 0x4c));
+    p.drawEllipse(QPointF(10, 6), 4, 4);
+    drawArrowCursor(p, 32, kBlue);
+    return image;
+}
+
+// A board on its stand: the drawing board group.
+QImage boardIcon()
+{
+    QImage image = canvas(32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(pen(kDark, 2));
+    p.setBrush(QColor(0x2d, 0x45, 0x43));
+    p.drawRect(QRectF(4, 4, 24, 17));
+    p.drawLine(QPointF(10, 21), QPointF(7, 29));
+    p.drawLine(QPointF(22, 21), QPointF(25, 29));
+    p.setPen(pen(kWhite, 1.5));
+    p.drawLine(QPointF(8, 15), QPointF(14, 9));
+    p.drawLine(QPointF(14, 9), QPointF(19, 14));
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -159,6 +390,10 @@ int main(int argc, char** argv)
         {128, appIcon},   {134, aboutPicture}, {135, exitPicture}, {136, settingsPicture},
         {173, closeIcon}, {174, deviceIcon},   {175, helpIcon},    {176, titleIcon},
         {177, menuIcon},
+        {137, treeRootIcon}, {138, basicIcon},  {139, functionIcon},      {140, recordIcon},
+        {142, aboutTreeIcon}, {143, auxiliaryIcon}, {145, connectionPageIcon}, {148, folderIcon},
+        {149, startIcon},    {152, cursorPageIcon}, {155, recordParametersIcon}, {156, recordFolderIcon},
+        {160, parametersIcon}, {170, boardIcon},
     };
     for (const auto& [id, draw] : pictures) {
         if (!draw().save(folder + "/" + QString::number(id) + ".png"))

@@ -30,7 +30,9 @@ public:
     void killTimer(unsigned timerId);
 
     // Shows the window and runs a nested loop until endDialog; hides it after.
-    int runModal(bool visible = true);
+    // The modality says which other windows take no input meanwhile: all of
+    // them, or (Qt::WindowModal) only the window's own parents.
+    int runModal(bool visible = true, Qt::WindowModality modality = Qt::ApplicationModal);
     void endDialog(int result);
     bool isModalRunning() const { return !modalLoops_.empty(); }
 
