@@ -27,12 +27,11 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "media/ScreenEncoder.h"
 #include "net/PeerFrame.h"
 #include "net/SocketIo.h"
 #include "platform/ScreenSource.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,70 +42,11 @@ double nowMs()
     return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
 }
 
-double cpuMs(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 + usage.ru_stime.tv_sec * 1000.0 +
-           usage.ru_stime.tv_usec / 1000.0;
-}
-
 double threadCpuMs()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
-}
-
-// Moving content: coloured boxes sliding over a full-screen window, 60 times a second.
-int runMover(int seconds)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return 1;
-    const int screen = DefaultScreen(display);
-    const int w = DisplayWidth(display, screen), h = DisplayHeight(display, screen);
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = 0x203040;
-    Window window = XCreateWindow(display, RootWindow(display, screen), 0, 0, w, h, 0, CopyFromParent, InputOutput,
-                                  CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-    XMapRaised(display, window);
-    GC gc = XCreateGC(display, window, 0, nullptr);
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    for (int tick = 0; Clock::now() < end; ++tick) {
-        XSetForeground(display, gc, 0x203040);
-        XFillRectangle(display, window, gc, 0, 0, w, h);
-        for (int i = 0; i < 12; ++i) {
-            XSetForeground(display, gc, (0x3F1F7Fu * (i + 1) + tick * 0x010203u) & 0xFFFFFF);
-            const int x = (tick * (7 + i * 3) + i * 150) % w;
-            const int y = (tick * (5 + i * 2) + i * 90) % h;
-            XFillRectangle(display, window, gc, x, y, 240, 180);
-        }
-        XFlush(display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
-    }
-    XCloseDisplay(display);
-    return 0;
-}
-
-pid_t spawn(const std::vector<std::string>& args, bool quiet)
-{
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
 }
 
 struct PhoneLink {
@@ -204,7 +144,7 @@ OurFigures runOurs(int fps, int seconds)
     });
 
     const double period = 1000.0 / fps;
-    const double cpu0 = cpuMs(RUSAGE_SELF);
+    const double cpu0 = bench::cpuMs(RUSAGE_SELF);
     const double start = nowMs();
     double grabCpu = 0, scaleCpu = 0, encodeCpu = 0;
     double wall = 0;
@@ -243,7 +183,7 @@ OurFigures runOurs(int fps, int seconds)
             std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(rest * 1000)));
     }
     f.seconds = (nowMs() - start) / 1000.0;
-    f.cpuPerFrame = (cpuMs(RUSAGE_SELF) - cpu0) / std::max(1, f.frames);
+    f.cpuPerFrame = (bench::cpuMs(RUSAGE_SELF) - cpu0) / std::max(1, f.frames);
     f.grabMs = grabCpu / std::max(1, f.frames);
     f.scaleMs = scaleCpu / std::max(1, f.frames);
     f.encodeMs = encodeCpu / std::max(1, f.frames);
@@ -290,8 +230,7 @@ ReferenceFigures runReference(int fps, int seconds, int width, int height)
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    const double cpu = usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 +
-                       usage.ru_stime.tv_sec * 1000.0 + usage.ru_stime.tv_usec / 1000.0;
+    const double cpu = bench::cpuMsOf(usage);
     // The last "frame=" count ffmpeg printed.
     if (FILE* in = std::fopen(log.c_str(), "r")) {
         std::string text;
@@ -316,11 +255,11 @@ int main(int argc, char** argv)
 {
     signal(SIGPIPE, SIG_IGN);
     if (argc > 2 && std::strcmp(argv[1], "--mover") == 0)
-        return runMover(std::atoi(argv[2]));
+        return bench::runMover(std::atoi(argv[2]));
     const int fps = argc > 1 ? std::atoi(argv[1]) : 30;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
 
-    const pid_t mover = spawn({argv[0], "--mover", std::to_string(2 * seconds + 10)}, true);
+    const pid_t mover = bench::spawn({argv[0], "--mover", std::to_string(2 * seconds + 10)}, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     const OurFigures ours = runOurs(fps, seconds);

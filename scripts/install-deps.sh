@@ -18,11 +18,13 @@ packages=(
   fonts-wqy-zenhei nginx-light python3-pyftpdlib poppler-utils xdg-utils
   # the office suite: slide shows (driven through python3-uno) and document import
   libreoffice-impress libreoffice-writer libreoffice-calc python3-uno
+  # the whiteboard's XPS import: XPS to PDF
+  libgxps-utils
   # tests: display, network namespace, peers and probes
   libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool xclip zbar-tools desktop-file-utils
   iproute2 util-linux curl ffmpeg pulseaudio
-  # benchmarks: the reference archivers
-  zip unzip
+  # benchmarks' references
+  img2pdf zip unzip
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -6,6 +6,7 @@
 #include "media/AudioPlayer.h"
 #include "media/LiveService.h"
 #include "media/PeerLiveLink.h"
+#include "media/RecorderLink.h"
 #include "media/ScreenCaptureService.h"
 #include "net/AppContext.h"
 #include "net/MessageRoutes.h"
@@ -92,13 +93,15 @@ StartupHooks makeStartupHooks()
     };
     hooks.destroyBridge = [] { SlideHand::destroy(); };
     // The live screen: phones watch it over their peer connection (the stream
-    // joins the dispatcher) or on the stream port.
+    // joins the dispatcher) or on the stream port, and record it.
     hooks.startLiveService = [] {
         PeerLiveLink::attach();
+        RecorderLink::attach();
         LiveService::instance()->start();
     };
     hooks.destroyLiveService = [] {
         PeerLiveLink::detach();
+        RecorderLink::detach();
         LiveService::destroy();
     };
     hooks.destroyCaptureService = [] { ScreenCaptureService::destroy(); };

@@ -215,8 +215,13 @@ void ActHandler::screenshot() {
 }
 
 std::string ActHandler::reserveSnapshotPath(const std::string& dir, const std::string& stamp) {
+    return reserveStampedPath(dir, stamp, ".jpg");
+}
+
+std::string ActHandler::reserveStampedPath(const std::string& dir, const std::string& stamp,
+                                           const std::string& extension) {
     for (int n = 1; n <= kMaxSnapshotSuffix; ++n) {
-        const std::string path = dir + "/" + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + ".jpg";
+        const std::string path = dir + "/" + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + extension;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::close(fd);

@@ -102,6 +102,9 @@ public:
     // that name is taken. The file is created empty so that a second
     // screenshot in the same second cannot take the same name. Empty on failure.
     static std::string reserveSnapshotPath(const std::string& dir, const std::string& stamp);
+    // The same for any extension (recordings: ".MP4").
+    static std::string reserveStampedPath(const std::string& dir, const std::string& stamp,
+                                          const std::string& extension);
 
 private:
     using Handler = void (ActHandler::*)(const RoutedMessage&, FieldReader&);

@@ -17,9 +17,12 @@
 #include "platform/Process.h"
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
+#include "ui/BrushWnd.h"
 #include "ui/DialogLinks.h"
+#include "ui/MagniferWnd.h"
 #include "ui/PainterApi.h"
 #include "ui/ResourcePictures.h"
+#include "ui/SpotlightWnd.h"
 #include "ui/WelcomeWnd.h"
 #include "ui/WindowMessages.h"
 
@@ -153,8 +156,10 @@ void CCastora3Dlg::onInitDialog()
     PainterApi& painter = PainterApi::instance();
     if (painter.bind(plat::programDir() + "/libInkboard.so"))
         painter.setPainterBackground(static_cast<std::uint32_t>(settings::readInt(settings::kPainterBk)));
+    createOverlays();
     createWelcome();
     painter.setOwner(id());
+    createMagnifier();
     createTray();
     if (settings::readInt(settings::kAutoHide) == 0)
         setTimer(TIMER_AUTO_SHOW, 200);
@@ -166,6 +171,21 @@ void CCastora3Dlg::onInitDialog()
     if (publishedHandle_ == 0)
         bedrock::logout("main dialog not reachable by a second start");
     settings::writeInt(settings::kMainWnd, static_cast<int>(publishedHandle_));
+}
+
+// The pen overlay and the spotlight, created hidden.
+void CCastora3Dlg::createOverlays()
+{
+    brush_ = std::make_unique<BrushWnd>(OverlayEnv::standard());
+    hub_->setBrush(brush_.get());
+    spotlight_ = std::make_unique<SpotlightWnd>(OverlayEnv::standard());
+    hub_->setSpotlight(spotlight_.get());
+}
+
+void CCastora3Dlg::createMagnifier()
+{
+    magnifier_ = std::make_unique<MagniferWnd>(OverlayEnv::standard());
+    hub_->setMagnifier(magnifier_.get());
 }
 
 void CCastora3Dlg::createWelcome()
@@ -230,8 +250,14 @@ void CCastora3Dlg::destroyWindow()
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     hub_->handle(WM_MEDIA_STOP, 0, 0, nullptr);
+    hub_->setBrush(nullptr);
+    brush_.reset();
+    hub_->setSpotlight(nullptr);
+    spotlight_.reset();
     hub_->setWelcome(nullptr);
     welcome_.reset();
+    hub_->setMagnifier(nullptr);
+    magnifier_.reset();
     // The board is not closed first: unloading takes its window with it, and
     // no state report goes to the phones.
     PainterApi::instance().unbind();

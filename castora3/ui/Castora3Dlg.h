@@ -19,6 +19,9 @@ class QSystemTrayIcon;
 
 namespace castora3 {
 
+class BrushWnd;
+class MagniferWnd;
+class SpotlightWnd;
 class WelcomeWnd;
 
 class CCastora3Dlg : public plat::MessageWindow {
@@ -41,6 +44,7 @@ public:
     static bool withHub(const std::function<void(MessageHub&)>& op);
     MessageHub& hub() { return *hub_; }
     WelcomeWnd* welcomeWindow() const { return welcome_.get(); }
+    BrushWnd* brushWindow() const { return brush_.get(); }
     QMenu* trayMenu() const { return trayMenu_.get(); }
 
 protected:
@@ -53,11 +57,16 @@ private:
     HubServices hubServices();
     AddressWatchdog makeWatchdog();
     void createWelcome();
+    void createOverlays();
+    void createMagnifier();
     void createTray();
     void popupTrayMenu();
 
     std::unique_ptr<MessageHub> hub_;
+    std::unique_ptr<BrushWnd> brush_;
+    std::unique_ptr<SpotlightWnd> spotlight_;
     std::unique_ptr<WelcomeWnd> welcome_;
+    std::unique_ptr<MagniferWnd> magnifier_;
     std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::uint64_t publishedHandle_ = 0;  // what SET/MAINWND holds for a second start

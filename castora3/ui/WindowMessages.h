@@ -29,7 +29,8 @@ constexpr unsigned WM_BOARD_TEXT_REQUEST = WM_USER + 333;
 constexpr unsigned WM_DRAWING_BOARD = WM_USER + 340;
 
 // Posted by a window to itself: the photo wall and the player's video control
-// when a new frame is ready to paint.
+// when a new frame is ready to paint, the magnifier when a phone changed its
+// zoom from a receiving thread.
 constexpr unsigned WM_FRAME_READY = WM_USER + 123;
 // The media player's end-of-stream thread posts WM_MEDIA_STOP to the player itself.
 // Standard numbers (WM_CLOSE, WM_TIMER, WM_DISPLAYCHANGE) come from the platform layer.

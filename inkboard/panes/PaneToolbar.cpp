@@ -5,6 +5,7 @@
 
 #include "bedrock/BedrockGraphics.h"
 #include "platform/Drawing.h"
+#include "view/GraphicsView.h"
 
 namespace inkboard {
 
@@ -35,9 +36,6 @@ constexpr PaneToolbar::Button kOrder[PaneToolbar::buttonCount] = {
 // Tool mode -> its button.
 constexpr PaneToolbar::Button kModeButtons[] = {PaneToolbar::select, PaneToolbar::pen, PaneToolbar::shape,
                                                 PaneToolbar::text,   PaneToolbar::pan, PaneToolbar::eraser};
-
-// The canvas's tool modes.
-enum : int { kModeSelect = 0, kModePen = 1, kModeShape = 2, kModeText = 3, kModePan = 4, kModeEraser = 5 };
 
 // The page number's blue, "#1086ff".
 constexpr QRgb kPageNumberColor = 0xFF1086FF;

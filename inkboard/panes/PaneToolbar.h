@@ -37,6 +37,10 @@ public:
     void layout(int cx, int cy);
 
     FakeButton& button(Button b) { return *buttons_[b]; }
+    bool undoEnabled() const { return buttons_[undo]->enabled; }
+    bool redoEnabled() const { return buttons_[redo]->enabled; }
+    bool previousEnabled() const { return buttons_[previousPage]->enabled; }
+    bool nextEnabled() const { return buttons_[nextPage]->enabled; }
     const std::vector<FakeButton*>& buttonList() const { return list_; }
 
 protected:

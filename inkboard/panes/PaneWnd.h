@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "PopupPane.h"
 #include "WidgetHost.h"
 #include "platform/LayeredWindow.h"
 
@@ -18,7 +19,7 @@ namespace inkboard {
 
 using PaneClock = std::function<std::int64_t()>;  // milliseconds
 
-class PaneWnd : public plat::LayeredWindow, public WidgetHost {
+class PaneWnd : public plat::LayeredWindow, public WidgetHost, public PopupPane {
     Q_OBJECT
 public:
     static constexpr int kConstantAlpha = 254;
@@ -29,11 +30,12 @@ public:
     ~PaneWnd() override;
 
     // Centred on x with its bottom edge on y (screen coordinates), then show(show).
-    virtual void popupAt(bool show, int x, int y);
+    void popupAt(bool show, int x, int y) override;
     // true: show with the focus unless already shown or hidden 500 ms ago or
     // less; false: hide, recording the time.
-    virtual void show(bool show);
+    void show(bool show) override;
     using QWidget::show;
+    bool isPaneVisible() const override { return isVisible(); }
     // Composes the pane and pushes the picture to the screen.
     void redraw();
 

@@ -47,7 +47,11 @@ TEST_F(PeerLiveOverServer, OnlyIdentifiedPhonesSeeTheScreen)
     EXPECT_EQ(phone.height, 60);
 
     stream.stop(id);
-    EXPECT_EQ(shortName(watcher->nextMessage()), "MsgLiveClose");
+    // Packets queued before the stop may still be ahead of the close.
+    PeerMessage last = watcher->nextMessage();
+    while (shortName(last) == "MsgLiveData")
+        last = watcher->nextMessage();
+    EXPECT_EQ(shortName(last), "MsgLiveClose");
     // Everything the stream sent was queued before the watcher read its close.
     PeerMessage m;
     while (auto r = stranger->next(m, 200))

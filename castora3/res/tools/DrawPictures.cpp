@@ -1,6 +1,6 @@
 // Draws the program's own pictures (tray icon, tray menu pictures, welcome
-// screen icons, the settings window's tree and page icons) into PNG files
-// named by their resource id. Run once by hand:
+// screen icons, the settings window's tree and page icons, the pen overlay's
+// close button) into PNG files named by their resource id. Run once by hand:
 //   g++ -std=c++20 -fPIC DrawPictures.cpp $(pkg-config --cflags --libs Qt6Gui) -o draw
 //   QT_QPA_PLATFORM=offscreen ./draw ../png
 #include <QGuiApplication>
@@ -138,6 +138,22 @@ QImage titleIcon()
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     drawScreen(p, 48, kWhite, 3.5);
+    return image;
+}
+
+// The pen overlay's close button: it lies over whatever the screen shows, so
+// a dark disc with a light rim keeps the cross readable on light and dark.
+QImage overlayCloseButton()
+{
+    QImage image = canvas(40);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(pen(QColor(255, 255, 255, 220), 2));
+    p.setBrush(QColor(0x20, 0x22, 0x26, 200));
+    p.drawEllipse(QRectF(2, 2, 36, 36));
+    p.setPen(pen(kWhite, 3.5));
+    p.drawLine(QPointF(13, 13), QPointF(27, 27));
+    p.drawLine(QPointF(27, 13), QPointF(13, 27));
     return image;
 }
 
@@ -388,6 +404,7 @@ int main(int argc, char** argv)
     const QString folder = argc > 1 ? argv[1] : ".";
     const std::map<int, std::function<QImage()>> pictures = {
         {128, appIcon},   {134, aboutPicture}, {135, exitPicture}, {136, settingsPicture},
+        {168, overlayCloseButton},
         {173, closeIcon}, {174, deviceIcon},   {175, helpIcon},    {176, titleIcon},
         {177, menuIcon},
         {137, treeRootIcon}, {138, basicIcon},  {139, functionIcon},      {140, recordIcon},

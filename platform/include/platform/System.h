@@ -43,5 +43,9 @@ struct ScreenSize {
     int height = 0;
 };
 ScreenSize primaryScreenSize();
+// Returns once the display has carried out everything this process's windows
+// asked of it so far (maps, unmaps, painted pictures), without running any
+// event: a grab of the screen taken next sees them. Nothing without X11.
+void syncWindowSystem();
 
 }  // namespace plat

@@ -1,0 +1,577 @@
+// ScreenRecorder: the MP4 container (libavformat), the video thread, the
+// choice of sound source and the audio entry point.
+#include "ScreenRecorder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "AudioInputInterface.h"
+#include "PcmPlayer.h"
+#include "ScreenCaptureService.h"
+#include "VoiceDecoder.h"
+#include "bedrock/Bedrock.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/time.h>
+}
+
+namespace {
+
+// The video track counts in the usual 90 kHz units: fine enough that frame
+// times keep the real capture moments.
+constexpr EncoderTimeBase kVideoTimeBase{1, 90000};
+
+std::string avError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+const char* sourceName(ScreenRecorder::AudioSource source)
+{
+    switch (source) {
+    case ScreenRecorder::AudioSource::Voice: return "the phone's voice";
+    case ScreenRecorder::AudioSource::Loopback: return "the PC's sound";
+    case ScreenRecorder::AudioSource::CaptureDevice: return "a capture device";
+    case ScreenRecorder::AudioSource::NoSound: break;
+    }
+    return "nothing";
+}
+
+std::unique_ptr<PcmPlayer> openDefaultSilenceOutput()
+{
+    auto player = std::make_unique<PcmPlayer>();
+    if (!player->open(nullptr, &fillSilence, ScreenRecorder::kSilenceChunkFrames))
+        return nullptr;
+    return player;
+}
+
+}  // namespace
+
+RecordParameters RecordParameters::fromSettings(int frameRateSetting, int qualitySetting)
+{
+    RecordParameters p;
+    p.fps = std::clamp(frameRateSetting, 5, 25);
+    p.quality = std::clamp(qualitySetting, 0, 3);
+    return p;
+}
+
+std::int64_t RecordParameters::bitRate(int screenWidth, int screenHeight) const
+{
+    static constexpr double kFactor[] = {0.25, 0.5, 1.0, 2.0};
+    return static_cast<std::int64_t>(kFactor[std::clamp(quality, 0, 3)] * screenWidth * screenHeight);
+}
+
+ScreenRecorder::ScreenRecorder(Environment environment) : env_(std::move(environment))
+{
+    if (!env_.audioCapture)
+        env_.audioCapture = plat::systemAudioCapture();
+    if (!env_.openSilenceOutput)
+        env_.openSilenceOutput = &openDefaultSilenceOutput;
+}
+
+ScreenRecorder::~ScreenRecorder()
+{
+    stop();
+}
+
+std::int64_t ScreenRecorder::now() const
+{
+    return env_.clockUs ? env_.clockUs() : av_gettime_relative();
+}
+
+bool ScreenRecorder::open(const std::string& path, bool voice, const RecordParameters& parameters)
+{
+    std::lock_guard<std::mutex> guard(controlLock_);
+    return openLocked(path, voice, parameters);
+}
+
+bool ScreenRecorder::loadWatermark(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(controlLock_);
+    return loadWatermarkLocked(path);
+}
+
+void ScreenRecorder::start()
+{
+    std::lock_guard<std::mutex> guard(controlLock_);
+    startLocked();
+}
+
+bool ScreenRecorder::record(const std::string& path, bool voice, const RecordParameters& parameters,
+                            const std::string& watermarkPath)
+{
+    std::lock_guard<std::mutex> guard(controlLock_);
+    if (!openLocked(path, voice, parameters))
+        return false;
+    loadWatermarkLocked(watermarkPath);
+    startLocked();
+    return true;
+}
+
+void ScreenRecorder::stop()
+{
+    std::lock_guard<std::mutex> guard(controlLock_);
+    stopLocked();
+}
+
+void ScreenRecorder::shutdown()
+{
+    std::lock_guard<std::mutex> guard(controlLock_);
+    shutDown_ = true;
+    stopLocked();
+}
+
+void ScreenRecorder::pause()
+{
+    std::lock_guard<std::mutex> guard(controlLock_);
+    timeline_.pause(now());
+}
+
+void ScreenRecorder::resume()
+{
+    std::lock_guard<std::mutex> guard(controlLock_);
+    timeline_.resume(now());
+    wake_.notify_all();
+}
+
+bool ScreenRecorder::isRecording() const
+{
+    std::lock_guard<std::mutex> guard(controlLock_);
+    return container_ != nullptr;
+}
+
+ScreenRecorder::AudioSource ScreenRecorder::audioSource() const
+{
+    std::lock_guard<std::mutex> guard(controlLock_);
+    return source_;
+}
+
+bool ScreenRecorder::hasSilenceOutput() const
+{
+    std::lock_guard<std::mutex> guard(controlLock_);
+    return silence_ != nullptr;
+}
+
+bool ScreenRecorder::hasWatermark() const
+{
+    std::lock_guard<std::mutex> guard(controlLock_);
+    return !watermark_.empty();
+}
+
+// ---- open ----
+
+bool ScreenRecorder::openLocked(const std::string& path, bool voice, const RecordParameters& parameters)
+{
+    if (shutDown_ || !env_.capture) {
+        bedrock::logout("ScreenRecorder: the recording did not start: the program is ending");
+        return false;
+    }
+    if (container_ || videoThread_.joinable()) {
+        bedrock::logout("ScreenRecorder: the recording did not start: another one runs (%s)", path_.c_str());
+        return false;
+    }
+    fps_ = parameters.fps;
+    captureId_ = env_.capture->start(static_cast<float>(fps_));
+    subscribed_ = true;
+    width_ = env_.capture->width();
+    height_ = env_.capture->height();
+    path_ = path;
+
+    std::string why;
+    if (!openVideo(parameters, why)) {
+        failOpen(why);
+        return false;
+    }
+    if (!chooseAudioSource(voice)) {
+        failOpen(voice ? "the voice decoder did not open" : "no sound source opens");
+        return false;
+    }
+    if (!openAudioTrack(why) || !openFile(path, why)) {
+        failOpen(why);
+        return false;
+    }
+    bedrock::logout("ScreenRecorder: recording %s at %dx%d, %d fps, %lld bit/s, sound from %s", path.c_str(),
+                    video_.picture() ? video_.picture()->width : 0, video_.picture() ? video_.picture()->height : 0,
+                    fps_, static_cast<long long>(parameters.bitRate(width_, height_)), sourceName(source_));
+    return true;
+}
+
+bool ScreenRecorder::openVideo(const RecordParameters& parameters, std::string& why)
+{
+    // YUV420P needs an even size; a screen of odd size loses its last row or column.
+    const int width = width_ & ~1;
+    const int height = height_ & ~1;
+    if (width <= 0 || height <= 0) {
+        why = "the screen has no size";
+        return false;
+    }
+    avformat_alloc_output_context2(&container_, nullptr, nullptr, path_.c_str());
+    if (!container_) {
+        why = "no container for the name " + path_;
+        return false;
+    }
+    if (container_->oformat->video_codec != AV_CODEC_ID_H264) {
+        why = "the container does not take H.264";
+        return false;
+    }
+    videoStream_ = avformat_new_stream(container_, nullptr);
+    if (!videoStream_) {
+        why = "no video stream";
+        return false;
+    }
+    const std::int64_t bitRate = parameters.bitRate(width_, height_);
+    EncoderSettings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.fps = fps_;
+    settings.bitRate = bitRate;
+    settings.bitRateTolerance = static_cast<int>(std::min<std::int64_t>(bitRate / 2, INT32_MAX));
+    settings.gopSize = fps_ * 5;
+    settings.globalHeader = (container_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    settings.timeBase = kVideoTimeBase;
+    if (!video_.open(settings, width_, height_) || !video_.copyParameters(videoStream_->codecpar)) {
+        why = "the video encoder did not open";
+        return false;
+    }
+    videoStream_->time_base = AVRational{kVideoTimeBase.num, kVideoTimeBase.den};
+    videoStream_->avg_frame_rate = AVRational{fps_, 1};
+    return true;
+}
+
+bool ScreenRecorder::chooseAudioSource(bool voice)
+{
+    if (voice) {
+        auto decoder = std::make_unique<VoiceDecoder>();
+        if (!decoder->open([this](const std::int16_t* pcm, std::size_t bytes, int rate, int channels) {
+                onAudio(pcm, bytes, PcmFormat{rate, channels, false});
+            }))
+            return false;
+        std::lock_guard<std::mutex> guard(voiceLock_);
+        voice_ = std::move(decoder);
+        source_ = AudioSource::Voice;
+        return true;
+    }
+    std::vector<AudioDeviceInfo> devices;
+    AudioInputInterface(env_.audioCapture).listDevices(devices);
+    // Only the first loopback is tried; then the capture devices in order.
+    // Devices of the input-graph kind are never used.
+    const auto loopback = std::find_if(devices.begin(), devices.end(),
+                                       [](const AudioDeviceInfo& d) { return d.type == AudioDeviceInfo::kLoopback; });
+    if (loopback != devices.end() && openCaptureSource(*loopback, true)) {
+        source_ = AudioSource::Loopback;
+        silence_ = env_.openSilenceOutput();
+        if (!silence_)
+            bedrock::logout("ScreenRecorder: no silent output; the PC's sound is recorded only while something plays");
+        return true;
+    }
+    for (const AudioDeviceInfo& device : devices) {
+        if (device.type == AudioDeviceInfo::kCaptureDevice && openCaptureSource(device, false)) {
+            source_ = AudioSource::CaptureDevice;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ScreenRecorder::openCaptureSource(const AudioDeviceInfo& device, bool loopback)
+{
+    auto input = std::make_unique<AudioInputInterface>(env_.audioCapture);
+    input->setCallback(&ScreenRecorder::onCaptureData, this);
+    int rate = AudioTrackEncoder::kSampleRate;
+    int channels = AudioTrackEncoder::kChannels;
+    int bits = 16;
+    if (!input->open(device, rate, channels, bits))
+        return false;
+    // The loopback gives float; a capture device the 16 bits asked for.
+    const bool usable = loopback ? bits == 32 : bits == 16;
+    if (!usable || rate <= 0 || channels <= 0) {
+        bedrock::logout("ScreenRecorder: %s delivers %d-bit sound, which is not used", bedrock::wstr2str(device.name).c_str(),
+                        bits);
+        input->stop();
+        return false;
+    }
+    captureFormat_ = PcmFormat{rate, channels, loopback};
+    captureSource_ = std::move(input);
+    return true;
+}
+
+bool ScreenRecorder::openAudioTrack(std::string& why)
+{
+    const bool globalHeader = (container_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    if (!audio_.open(globalHeader)) {
+        why = "the audio encoder did not open";
+        return false;
+    }
+    audioStream_ = avformat_new_stream(container_, nullptr);
+    if (!audioStream_ || !audio_.copyParameters(audioStream_->codecpar)) {
+        why = "no audio stream";
+        return false;
+    }
+    const EncoderTimeBase tb = audio_.timeBase();
+    audioStream_->time_base = AVRational{tb.num, tb.den};
+    return true;
+}
+
+bool ScreenRecorder::openFile(const std::string& path, std::string& why)
+{
+    av_dump_format(container_, 0, path.c_str(), 1);
+    if (!(container_->oformat->flags & AVFMT_NOFILE)) {
+        const int opened = avio_open(&container_->pb, path.c_str(), AVIO_FLAG_WRITE);
+        if (opened < 0) {
+            why = "the file did not open: " + avError(opened);
+            return false;
+        }
+        fileOpened_ = true;
+    }
+    const int written = avformat_write_header(container_, nullptr);
+    if (written < 0) {
+        why = "the file header was not written: " + avError(written);
+        return false;
+    }
+    return true;
+}
+
+void ScreenRecorder::failOpen(const std::string& why)
+{
+    bedrock::logout("ScreenRecorder: the recording did not start: %s", why.c_str());
+    releaseSources();
+    const bool madeFile = fileOpened_;
+    closeContainer();
+    if (madeFile) {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    video_.close();
+    audio_.close();
+    if (subscribed_)
+        env_.capture->stop(captureId_);
+    subscribed_ = false;
+    source_ = AudioSource::NoSound;
+}
+
+void ScreenRecorder::releaseSources()
+{
+    if (captureSource_) {
+        captureSource_->stop();
+        captureSource_.reset();
+    }
+    {
+        std::lock_guard<std::mutex> guard(voiceLock_);
+        if (voice_)
+            voice_->close();
+        voice_.reset();
+    }
+    if (silence_) {
+        silence_->close();
+        silence_.reset();
+    }
+}
+
+void ScreenRecorder::closeContainer()
+{
+    if (!container_)
+        return;
+    if (fileOpened_)
+        avio_closep(&container_->pb);
+    avformat_free_context(container_);
+    container_ = nullptr;
+    fileOpened_ = false;
+    videoStream_ = nullptr;
+    audioStream_ = nullptr;
+}
+
+bool ScreenRecorder::loadWatermarkLocked(const std::string& path)
+{
+    if (path.empty() || videoThread_.joinable())
+        return false;
+    std::string error;
+    Watermark mark = Watermark::load(path, static_cast<std::int64_t>(width_) * height_, &error);
+    if (mark.empty()) {
+        bedrock::logout("ScreenRecorder: no watermark from %s: %s", path.c_str(), error.c_str());
+        return false;
+    }
+    if (!mark.fits(width_, height_)) {
+        bedrock::logout("ScreenRecorder: no watermark: %dx%d is not smaller than the screen (%dx%d)", mark.width,
+                        mark.height, width_, height_);
+        return false;
+    }
+    watermark_ = std::move(mark);
+    return true;
+}
+
+// ---- start and stop ----
+
+void ScreenRecorder::startLocked()
+{
+    if (!container_ || videoThread_.joinable())
+        return;
+    timeline_.start(now());
+    audioPlaced_ = false;
+    stop_ = false;
+    videoThread_ = std::thread(&ScreenRecorder::videoThread, this);
+    if (silence_)
+        silence_->start();
+    if (captureSource_ && !captureSource_->start())
+        bedrock::logout("ScreenRecorder: the sound capture did not start; the audio track stays empty");
+}
+
+void ScreenRecorder::stopLocked()
+{
+    {
+        std::lock_guard<std::mutex> guard(wakeLock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    // The producers go first, so nothing reaches the file after its trailer.
+    releaseSources();
+    if (videoThread_.joinable())
+        videoThread_.join();
+    if (container_) {
+        audio_.drain([this](const EncodedPacket& p) { writeAudioPacket(p); });
+        int finished;
+        {
+            std::lock_guard<std::mutex> guard(writeLock_);
+            finished = av_write_trailer(container_);
+        }
+        if (finished < 0)
+            bedrock::logout("ScreenRecorder: %s was not finished properly: %s", path_.c_str(),
+                            avError(finished).c_str());
+        else
+            bedrock::logout("ScreenRecorder: %s finished", path_.c_str());
+        closeContainer();
+    }
+    video_.close();
+    audio_.close();
+    if (subscribed_)
+        env_.capture->stop(captureId_);
+    subscribed_ = false;
+    watermark_ = {};
+    source_ = AudioSource::NoSound;
+}
+
+// ---- video ----
+
+bool ScreenRecorder::waitOrStop(std::int64_t us)
+{
+    std::unique_lock<std::mutex> guard(wakeLock_);
+    return !wake_.wait_for(guard, std::chrono::microseconds(std::max<std::int64_t>(0, us)),
+                           [this] { return stop_.load(); });
+}
+
+void ScreenRecorder::videoThread()
+{
+    const std::int64_t frameUs = 1000000 / std::max(1, fps_);
+    ScreenCaptureService& capture = *env_.capture;
+    // watermark_ does not change while this thread runs: it is loaded before
+    // the start and freed after the join.
+    const bool marked = watermark_.fits(width_, height_);
+    std::vector<std::uint8_t> copy;  // the private picture the watermark is drawn into
+    int copyLineSize = 0;
+    // Paced by deadlines, so the small lateness of each wake-up does not
+    // add up to lost frames.
+    std::int64_t deadline = now();
+    while (!stop_) {
+        if (timeline_.paused()) {
+            waitOrStop(20000);
+            deadline = now();
+            continue;
+        }
+        const std::int64_t t0 = now();
+        bool converted = false;
+        if (marked) {
+            const CaptureFrame& frame = capture.lockFrame();
+            const bool sameSize = frame.width == width_ && frame.height == height_;
+            if (sameSize) {
+                copy.resize(static_cast<std::size_t>(frame.lineSize) * frame.height);
+                std::memcpy(copy.data(), frame.pixels.data(), copy.size());
+                copyLineSize = frame.lineSize;
+            }
+            capture.unlockFrame();
+            converted = sameSize && blendWatermark(copy.data(), width_, height_, copyLineSize, watermark_) &&
+                        video_.scale(copy.data(), copyLineSize);
+        } else {
+            converted = video_.scaleCurrentFrame(capture);
+        }
+        if (converted)
+            video_.encode(timeline_.frameTime(t0, video_.timeBase()),
+                          [this](const EncodedPacket& p) { writeVideoPacket(p); });
+        deadline = std::max(deadline + frameUs, now() - frameUs);
+        waitOrStop(deadline - now());
+    }
+    video_.drain([this](const EncodedPacket& p) { writeVideoPacket(p); });
+}
+
+// ---- writing ----
+
+void ScreenRecorder::writeVideoPacket(const EncodedPacket& packet)
+{
+    writePacket(packet, videoStream_, video_.timeBase());
+}
+
+void ScreenRecorder::writeAudioPacket(const EncodedPacket& packet)
+{
+    writePacket(packet, audioStream_, audio_.timeBase());
+}
+
+void ScreenRecorder::writePacket(const EncodedPacket& packet, AVStream* stream, EncoderTimeBase from)
+{
+    if (!stream || packet.size <= 0)
+        return;
+    AVPacket* out = av_packet_alloc();
+    if (!out || av_new_packet(out, packet.size) < 0) {
+        av_packet_free(&out);
+        return;
+    }
+    std::memcpy(out->data, packet.data, static_cast<std::size_t>(packet.size));
+    const AVRational source{from.num, from.den};
+    out->pts = av_rescale_q(packet.pts, source, stream->time_base);
+    out->dts = av_rescale_q(packet.dts, source, stream->time_base);
+    out->duration = av_rescale_q(packet.duration, source, stream->time_base);
+    out->stream_index = stream->index;
+    if (packet.keyFrame)
+        out->flags |= AV_PKT_FLAG_KEY;
+    {
+        // A packet the muxer refuses is dropped; the recording goes on.
+        std::lock_guard<std::mutex> guard(writeLock_);
+        av_interleaved_write_frame(container_, out);
+    }
+    av_packet_free(&out);
+}
+
+// ---- audio ----
+
+void ScreenRecorder::feedVoice(const std::uint8_t* payload, std::size_t length)
+{
+    std::lock_guard<std::mutex> guard(voiceLock_);
+    if (!voice_ || stop_ || timeline_.paused())
+        return;
+    voice_->decode(payload, length);
+}
+
+void ScreenRecorder::onCaptureData(const void* data, int len, void* self)
+{
+    auto* recorder = static_cast<ScreenRecorder*>(self);
+    if (len > 0)
+        recorder->onAudio(data, static_cast<std::size_t>(len), recorder->captureFormat_);
+}
+
+void ScreenRecorder::onAudio(const void* data, std::size_t bytes, const PcmFormat& format)
+{
+    if (stop_ || timeline_.paused())
+        return;
+    const auto write = [this](const EncodedPacket& p) { writeAudioPacket(p); };
+    if (!audioPlaced_) {
+        // Sound that starts late (a sound device still waking up, a phone
+        // that begins its voice after the start) begins where it belongs on
+        // the recording's clock, not at its start: this block ends now.
+        audio_.pushSilence(timeline_.elapsedUs(now()) - AudioTrackEncoder::durationUs(bytes, format), write);
+        audioPlaced_ = true;
+    }
+    audio_.push(data, bytes, format, write);
+}

@@ -1,0 +1,163 @@
+// ScreenRecorder: records the PC screen to an MP4 file for the controlling
+// phone. The video is H.264 from the shared screen capture, with an optional
+// watermark in the top-right corner; the one AAC audio track carries the
+// phone's own voice, or else the PC's sound (the "Loopback" device, with a
+// silent output keeping the sound device running), or else the first
+// microphone or line input that opens. A recording without any sound source
+// does not start. Pause and resume leave the paused time out of both tracks.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "AudioDeviceInfo.h"
+#include "AudioTrackEncoder.h"
+#include "RecordTimeline.h"
+#include "ScreenEncoder.h"
+#include "Watermark.h"
+#include "platform/AudioCapture.h"
+
+struct AVFormatContext;
+struct AVStream;
+class AudioInputInterface;
+class PcmPlayer;
+class ScreenCaptureService;
+class VoiceDecoder;
+
+// What one recording runs with, from SET/RECORD_FRAME_RATE and
+// SET/RECORD_QUALITY and the screen's size.
+struct RecordParameters {
+    int fps = 10;
+    int quality = 1;
+
+    static RecordParameters fromSettings(int frameRateSetting, int qualitySetting);
+    // factor[quality] x width x height bits a second, cut toward zero.
+    std::int64_t bitRate(int screenWidth, int screenHeight) const;
+};
+
+class ScreenRecorder {
+public:
+    // Where a recording's sound comes from (for the log and the tests).
+    enum class AudioSource { NoSound, Voice, Loopback, CaptureDevice };
+
+    struct Environment {
+        ScreenCaptureService* capture = nullptr;
+        std::shared_ptr<plat::AudioCapture> audioCapture;
+        // An opened and not yet started silent output, or null when none
+        // opens; unset: a PcmPlayer on the default sound device.
+        std::function<std::unique_ptr<PcmPlayer>()> openSilenceOutput;
+        // Monotonic microseconds; unset: the codec library's clock.
+        std::function<std::int64_t()> clockUs;
+    };
+
+    static constexpr int kSilenceChunkFrames = 4096;
+
+    explicit ScreenRecorder(Environment environment);
+    ~ScreenRecorder();
+    ScreenRecorder(const ScreenRecorder&) = delete;
+    ScreenRecorder& operator=(const ScreenRecorder&) = delete;
+
+    // Opens the file and everything a recording needs. False, with a log
+    // line, when a recording runs or any step fails; all that was set up is
+    // undone then, and a file this call made is removed.
+    bool open(const std::string& path, bool voice, const RecordParameters& parameters);
+    // Loads the watermark for the next start; false (no watermark) when the
+    // picture does not load or is not smaller than the screen both ways.
+    bool loadWatermark(const std::string& path);
+    // Starts the open recording; nothing without one.
+    void start();
+    // open, loadWatermark and start as one step: a stop from another thread
+    // cannot fall between them. True when the open succeeded.
+    bool record(const std::string& path, bool voice, const RecordParameters& parameters,
+                const std::string& watermarkPath);
+    // Ends the recording and finishes the file; safe when nothing records.
+    void stop();
+    // Act on the flags whether or not a recording runs.
+    void pause();
+    void resume();
+    // Stops and refuses every later open: the capture service is about to go.
+    void shutdown();
+
+    // The phone's voice (MsgVoiceData); dropped unless a voice recording runs
+    // unpaused.
+    void feedVoice(const std::uint8_t* payload, std::size_t length);
+
+    bool isRecording() const;
+    bool isPaused() const { return timeline_.paused(); }
+    AudioSource audioSource() const;
+    bool hasSilenceOutput() const;
+    bool hasWatermark() const;
+
+private:
+    bool openLocked(const std::string& path, bool voice, const RecordParameters& parameters);
+    bool loadWatermarkLocked(const std::string& path);
+    void startLocked();
+    void stopLocked();
+    bool openVideo(const RecordParameters& parameters, std::string& why);
+    bool chooseAudioSource(bool voice);
+    bool openCaptureSource(const AudioDeviceInfo& device, bool loopback);
+    bool openAudioTrack(std::string& why);
+    bool openFile(const std::string& path, std::string& why);
+    void releaseSources();
+    void closeContainer();
+    void failOpen(const std::string& why);
+
+    void videoThread();
+    bool waitOrStop(std::int64_t us);
+    void onAudio(const void* data, std::size_t bytes, const PcmFormat& format);
+    static void onCaptureData(const void* data, int len, void* self);
+    void writeVideoPacket(const EncodedPacket& packet);
+    void writeAudioPacket(const EncodedPacket& packet);
+    void writePacket(const EncodedPacket& packet, AVStream* stream, EncoderTimeBase from);
+    std::int64_t now() const;
+
+    Environment env_;
+
+    // Lock order: controlLock_, then voiceLock_, then writeLock_; the capture
+    // frame lock is taken with none of them held but controlLock_ (the video
+    // thread takes writeLock_ and the frame lock, never together). The video
+    // thread and the audio capture thread never take controlLock_, so stop
+    // may join them while holding it.
+    mutable std::mutex controlLock_;  // open, start, stop, pause, resume; the sources and the container
+    std::mutex voiceLock_;            // the voice decoder, against feedVoice
+    std::mutex writeLock_;            // every packet written to the container
+    // The audio track has one producer at a time (the capture thread, or the
+    // voice under voiceLock_), and stop drains it only after that producer
+    // has gone, so it needs no lock of its own.
+
+    bool shutDown_ = false;
+    AVFormatContext* container_ = nullptr;
+    bool fileOpened_ = false;
+    std::string path_;
+    AVStream* videoStream_ = nullptr;
+    AVStream* audioStream_ = nullptr;
+    ScreenEncoder video_;
+    AudioTrackEncoder audio_;
+    std::uint64_t captureId_ = 0;
+    bool subscribed_ = false;
+    int width_ = 0;   // the capture size
+    int height_ = 0;
+    int fps_ = 10;
+
+    AudioSource source_ = AudioSource::NoSound;
+    std::unique_ptr<AudioInputInterface> captureSource_;
+    PcmFormat captureFormat_;
+    std::unique_ptr<VoiceDecoder> voice_;
+    std::unique_ptr<PcmPlayer> silence_;
+    Watermark watermark_;
+
+    std::thread videoThread_;
+    std::atomic<bool> stop_{true};
+    RecordTimeline timeline_;
+    // The first sound of a recording has been placed on its clock. Touched
+    // only by the one audio producer (reset before the producers start).
+    bool audioPlaced_ = false;
+    std::mutex wakeLock_;
+    std::condition_variable wake_;
+};

@@ -1,0 +1,221 @@
+// Recording through the real dispatcher: each MsgMediaRecord action's reply,
+// file names from a fixed clock (a second start in the same second included),
+// SET/lastfile written only for a recording that began, the phone's voice
+// reaching the file, the clear step, and action 4 posting the last recording
+// to the main dialog.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <tuple>
+
+#include "MediaTestSupport.h"
+#include "RecorderTestSupport.h"
+#include "media/PcmPlayer.h"
+#include "media/RecorderLink.h"
+#include "media/ScreenCaptureService.h"
+#include "media/ScreenRecorder.h"
+#include "net/ActHandler.h"
+#include "net/Settings.h"
+#include "platform/Messages.h"
+#include "platform/Profile.h"
+#include "platform/testing/ScriptedAudioCapture.h"
+#include "ui/HeapBlocks.h"
+#include "ui/WindowMessages.h"
+
+#include <json/reader.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace castora3;
+
+constexpr SessionId kPhone = 3;
+constexpr const char* kStamp = "20161207-09.05.03";
+
+struct DialogWindow : plat::MessageTarget {
+    std::mutex lock;
+    std::vector<std::tuple<unsigned, std::wstring>> posted;
+    bool post(unsigned msg, std::uintptr_t, std::intptr_t l) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        posted.emplace_back(msg, *takeParam<std::wstring>(static_cast<std::uintptr_t>(l)));
+        return true;
+    }
+    bool send(unsigned, std::uintptr_t, std::intptr_t, std::intptr_t*) override { return false; }
+};
+
+Json::Value parse(const std::string& text)
+{
+    Json::Value v;
+    Json::Reader().parse(text, v);
+    return v;
+}
+
+class RecorderLinkTest : public ::testing::Test {
+protected:
+    RecorderLinkTest()
+    {
+        char pattern[] = "/tmp/castora-recordlink.XXXXXX";
+        docDir_ = ::mkdtemp(pattern);
+        // Each test process keeps its own settings.
+        plat::profile().setRoot(settings::kCompany, "recorder-link-" + std::to_string(::getpid()));
+        settings::writeText(settings::kLastFile, "");
+        settings::writeText(settings::kWatermark, "");
+        settings::writeInt(settings::kRecordFrameRate, 10);
+        settings::writeInt(settings::kRecordQuality, 1);
+        sound->setMonitor({48000, 2, 32, true}, true);
+        sound->setSignal(plat::testing::ScriptedAudioCapture::tone(1000, 0.5));
+
+        ScreenRecorder::Environment env;
+        env.capture = &capture;
+        env.audioCapture = sound;
+        env.openSilenceOutput = [] { return std::unique_ptr<PcmPlayer>(); };
+        recorder = std::make_unique<ScreenRecorder>(std::move(env));
+
+        window = std::make_shared<DialogWindow>();
+        windowId = plat::registerTarget(window);
+
+        RecorderLink::Context context;
+        context.reply = [this](int state) { replies.push_back(state); };
+        context.docDir = [this] { return docDir_; };
+        context.stamp = [] { return std::string(kStamp); };
+        context.mainWindow = [this] { return windowId; };
+        link = std::make_unique<RecorderLink>(*recorder, std::move(context));
+
+        ActHandler::Context ctx;
+        ctx.isAdmin = [](SessionId) { return true; };
+        ctx.isIdentified = [](SessionId) { return true; };
+        handler = std::make_unique<ActHandler>(std::move(ctx));
+        link->connect(*handler);
+    }
+    ~RecorderLinkTest() override
+    {
+        handler.reset();
+        recorder->stop();
+        plat::unregisterTarget(windowId);
+        std::error_code ec;
+        fs::remove_all(docDir_, ec);
+        fs::remove(plat::profile().filePath(), ec);
+    }
+
+    void send(const char* name, const std::string& json, const std::vector<std::uint8_t>& payload = {})
+    {
+        handler->handleMessage(payload.empty() ? nullptr : payload.data(), std::string("com.vantorel.qv.msg.") + name,
+                               parse(json), payload.size(), kPhone);
+    }
+    void record(int action, bool voice = false)
+    {
+        send("MsgMediaRecord",
+             R"({"action":)" + std::to_string(action) + R"(,"enableClientVoice":)" + (voice ? "true" : "false") + "}");
+    }
+    std::string recordDir() const { return docDir_ + "/Record"; }
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(recordDir()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    ScreenCaptureService capture{[](std::string*) -> std::unique_ptr<plat::ScreenSource> {
+        return std::make_unique<plat::FakeScreenSource>(64, 48);
+    }};
+    std::shared_ptr<plat::testing::ScriptedAudioCapture> sound =
+        std::make_shared<plat::testing::ScriptedAudioCapture>();
+    std::unique_ptr<ScreenRecorder> recorder;
+    std::shared_ptr<DialogWindow> window;
+    plat::WindowId windowId = 0;
+    std::unique_ptr<RecorderLink> link;
+    std::unique_ptr<ActHandler> handler;
+    std::vector<int> replies;
+
+private:
+    std::string docDir_;
+};
+
+TEST_F(RecorderLinkTest, EachActionRepliesToEveryPhoneWithOrWithoutARecording)
+{
+    record(2);
+    record(3);
+    record(0);
+    record(7);  // unknown: nothing
+    record(4);  // no last recording: nothing
+    send("MsgMediaRecord", R"({"action":"x"})");  // not a number: dropped
+    EXPECT_EQ(replies, (std::vector<int>{2, 3, 0}));
+    EXPECT_TRUE(window->posted.empty());
+
+    record(1);
+    record(2);
+    EXPECT_TRUE(recorder->isPaused());
+    record(3);
+    EXPECT_FALSE(recorder->isPaused());
+    record(0);
+    EXPECT_EQ(replies, (std::vector<int>{2, 3, 0, 1, 2, 3, 0}));
+}
+
+TEST_F(RecorderLinkTest, NamesComeFromTheClockAndASecondInTheSameSecondGetsTheNext)
+{
+    record(1);
+    ASSERT_EQ(replies, (std::vector<int>{1}));
+    const std::string first = recordDir() + "/" + kStamp + ".MP4";
+    EXPECT_EQ(settings::readText(settings::kLastFile), first);
+
+    // A start while recording fails, leaves the recording and SET/lastfile,
+    // and leaves no file behind.
+    record(1);
+    EXPECT_EQ(replies.back(), -1);
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_EQ(settings::readText(settings::kLastFile), first);
+    EXPECT_EQ(files(), (std::vector<std::string>{std::string(kStamp) + ".MP4"}));
+
+    record(0);
+    record(1);  // the same second again
+    EXPECT_EQ(replies.back(), 1);
+    const std::string second = recordDir() + "/" + kStamp + "-2.MP4";
+    EXPECT_EQ(settings::readText(settings::kLastFile), second);
+    record(0);
+    EXPECT_EQ(files(), (std::vector<std::string>{std::string(kStamp) + "-2.MP4", std::string(kStamp) + ".MP4"}));
+    EXPECT_TRUE(recordertest::Probe(first).opened);
+    EXPECT_TRUE(recordertest::Probe(second).opened);
+
+    // Action 4 hands the last recording to the main dialog's player.
+    record(4);
+    ASSERT_EQ(window->posted.size(), 1u);
+    EXPECT_EQ(std::get<0>(window->posted[0]), WM_MEDIA_OPEN);
+    EXPECT_EQ(bedrock::wstr2str(std::get<1>(window->posted[0])), second);
+    // Gone from the disk: nothing is posted.
+    fs::remove(second);
+    record(4);
+    EXPECT_EQ(window->posted.size(), 1u);
+}
+
+TEST_F(RecorderLinkTest, AStartWithoutSoundFailsAndKeepsTheLastFile)
+{
+    settings::writeText(settings::kLastFile, "/somewhere/older.MP4");
+    sound->setServerUp(false);
+    record(1);
+    EXPECT_EQ(replies, (std::vector<int>{-1}));
+    EXPECT_EQ(settings::readText(settings::kLastFile), "/somewhere/older.MP4");
+    EXPECT_TRUE(files().empty());
+    EXPECT_EQ(capture.subscriberCount(), 0);
+}
+
+TEST_F(RecorderLinkTest, VoiceReachesTheFileAndClearEndsTheRecording)
+{
+    const auto chunks = recordertest::chunks(recordertest::adtsTone(44100, 2, 0.5, 1000), 3);
+    record(1, true);
+    ASSERT_EQ(replies, (std::vector<int>{1}));
+    for (const auto& chunk : chunks)
+        send("MsgVoiceData", R"({"dataLength":)" + std::to_string(chunk.size()) + "}", chunk);
+    handler->clear();
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(replies.size(), 1u);  // the clear step answers nobody
+    const recordertest::Probe probe(settings::readText(settings::kLastFile));
+    ASSERT_TRUE(probe.opened);
+    EXPECT_NEAR(probe.audio.end, 0.5, 0.1);
+}
+
+}  // namespace

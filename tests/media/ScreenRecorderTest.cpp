@@ -1,0 +1,364 @@
+// The screen recorder against a fake screen and a scripted sound server: the
+// choice of sound source, and short recordings read back with the codec
+// library (sizes, formats, rising times, tracks that end together, the tone
+// that went in), with pauses, a second start and a stop that meets the voice.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "MediaTestSupport.h"
+#include "RecorderTestSupport.h"
+#include "media/PcmPlayer.h"
+#include "media/ScreenCaptureService.h"
+#include "media/ScreenRecorder.h"
+#include "platform/testing/ScriptedAudioCapture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using plat::testing::ScriptedAudioCapture;
+
+plat::ScreenSourceFactory fakeScreen(int width, int height)
+{
+    return [=](std::string*) -> std::unique_ptr<plat::ScreenSource> {
+        return std::make_unique<plat::FakeScreenSource>(width, height);
+    };
+}
+
+class ScreenRecorderTest : public ::testing::Test {
+protected:
+    ScreenRecorderTest()
+    {
+        char pattern[] = "/tmp/castora-recorder.XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+        sound->setMonitor({48000, 2, 32, true}, true);
+        sound->setSignal(ScriptedAudioCapture::tone(1000, 0.5));
+    }
+    ~ScreenRecorderTest() override
+    {
+        recorder_.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    ScreenRecorder& recorder()
+    {
+        if (!recorder_) {
+            ScreenRecorder::Environment env;
+            env.capture = &capture;
+            env.audioCapture = sound;
+            env.openSilenceOutput = [this]() -> std::unique_ptr<PcmPlayer> {
+                ++silenceOpens;
+                if (!silenceOpens_)
+                    return nullptr;
+                auto player = std::make_unique<PcmPlayer>();
+                player->openOrNull(nullptr, &fillSilence, ScreenRecorder::kSilenceChunkFrames);
+                return player;
+            };
+            recorder_ = std::make_unique<ScreenRecorder>(std::move(env));
+        }
+        return *recorder_;
+    }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    static RecordParameters params(int fps = 10) { return RecordParameters::fromSettings(fps, 1); }
+
+    // Records for the given time, then stops.
+    void recordFor(std::chrono::milliseconds length) { std::this_thread::sleep_for(length); }
+
+    ScreenCaptureService capture{fakeScreen(161, 121)};
+    std::shared_ptr<ScriptedAudioCapture> sound = std::make_shared<ScriptedAudioCapture>();
+    int silenceOpens = 0;
+    bool silenceOpens_ = true;
+
+private:
+    std::string dir_;
+    std::unique_ptr<ScreenRecorder> recorder_;
+};
+
+TEST_F(ScreenRecorderTest, SourceChoiceFollowsTheOrderAndNeverLeavesASubscription)
+{
+    struct Case {
+        const char* what;
+        bool voice;
+        bool serverUp;
+        bool monitorOpens;
+        std::vector<ScriptedAudioCapture::Source> sources;
+        bool silenceOpens;
+        bool opens;
+        ScreenRecorder::AudioSource source;
+        std::vector<std::string> tried;
+        int silenceCalls;
+    };
+    const Case cases[] = {
+        {"voice opens no device", true, true, true, {{"mic", "Mic"}}, true, true, ScreenRecorder::AudioSource::Voice, {}, 0},
+        {"loopback first", false, true, true, {{"mic", "Mic"}}, true, true, ScreenRecorder::AudioSource::Loopback,
+         {"monitor"}, 1},
+        {"loopback without silence", false, true, true, {}, false, true, ScreenRecorder::AudioSource::Loopback,
+         {"monitor"}, 1},
+        {"then devices in order", false, true, false, {{"a", "A", false}, {"b", "B"}, {"c", "C"}}, true, true,
+         ScreenRecorder::AudioSource::CaptureDevice, {"monitor", "a", "b"}, 0},
+        {"nothing opens", false, true, false, {{"a", "A", false}}, true, false, ScreenRecorder::AudioSource::NoSound,
+         {"monitor", "a"}, 0},
+        {"no server", false, false, true, {{"a", "A"}}, true, false, ScreenRecorder::AudioSource::NoSound, {"monitor"}, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        sound = std::make_shared<ScriptedAudioCapture>();
+        sound->setServerUp(c.serverUp);
+        sound->setMonitor({48000, 2, 32, true}, c.monitorOpens);
+        sound->setSources(c.sources);
+        silenceOpens = 0;
+        silenceOpens_ = c.silenceOpens;
+        ScreenRecorder::Environment env;
+        env.capture = &capture;
+        env.audioCapture = sound;
+        env.openSilenceOutput = [this]() -> std::unique_ptr<PcmPlayer> {
+            ++silenceOpens;
+            if (!silenceOpens_)
+                return nullptr;
+            auto player = std::make_unique<PcmPlayer>();
+            player->openOrNull(nullptr, &fillSilence, ScreenRecorder::kSilenceChunkFrames);
+            return player;
+        };
+        ScreenRecorder recorder(std::move(env));
+        const std::string file = path("choice" + std::to_string(n++) + ".MP4");
+        EXPECT_EQ(recorder.open(file, c.voice, params()), c.opens) << c.what;
+        EXPECT_EQ(recorder.audioSource(), c.source) << c.what;
+        std::vector<std::string> tried;
+        for (const auto& open : sound->opens()) {
+            tried.push_back(open.source);
+            if (open.source != "monitor") {  // devices are asked for 44.1 kHz, stereo, 16 bits
+                EXPECT_EQ(open.asked.sampleRate, 44100);
+                EXPECT_EQ(open.asked.channels, 2);
+                EXPECT_EQ(open.asked.bitsPerSample, 16);
+            }
+        }
+        EXPECT_EQ(tried, c.tried) << c.what;
+        EXPECT_EQ(silenceOpens, c.silenceCalls) << c.what;
+        EXPECT_EQ(recorder.hasSilenceOutput(), c.silenceCalls > 0 && c.silenceOpens) << c.what;
+        if (!c.opens) {
+            EXPECT_FALSE(fs::exists(file)) << c.what;
+            EXPECT_EQ(capture.subscriberCount(), 0) << c.what;
+            EXPECT_EQ(sound->liveStreams(), 0) << c.what;
+        }
+        recorder.stop();
+        EXPECT_EQ(capture.subscriberCount(), 0) << c.what;
+        EXPECT_EQ(sound->liveStreams(), 0) << c.what;
+        EXPECT_FALSE(recorder.isRecording());
+    }
+}
+
+TEST_F(ScreenRecorderTest, AScreenWithoutAnEvenPixelFailsTheOpen)
+{
+    // 1x1 rounds down to nothing: the open fails and releases the capture.
+    ScreenCaptureService tiny(fakeScreen(1, 1));
+    ScreenRecorder::Environment env;
+    env.capture = &tiny;
+    env.audioCapture = sound;
+    ScreenRecorder recorder(std::move(env));
+    const std::string file = path("tiny.MP4");
+    EXPECT_FALSE(recorder.open(file, true, params()));
+    EXPECT_EQ(tiny.subscriberCount(), 0);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(recorder.isRecording());
+}
+
+TEST_F(ScreenRecorderTest, LoopbackRecordingHoldsEvenSizedVideoAndTheToneAt44k)
+{
+    const std::string file = path("loopback.MP4");
+    ASSERT_TRUE(recorder().record(file, false, params(), ""));
+    EXPECT_TRUE(recorder().hasSilenceOutput());
+    recordFor(std::chrono::milliseconds(1500));
+    recorder().stop();
+    EXPECT_EQ(capture.subscriberCount(), 0);
+    EXPECT_FALSE(recorder().hasSilenceOutput());
+
+    const recordertest::Probe probe(file);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.video.codec, AV_CODEC_ID_H264);
+    EXPECT_EQ(probe.video.width, 160);  // 161x121 rounded down to even
+    EXPECT_EQ(probe.video.height, 120);
+    EXPECT_EQ(probe.audio.codec, AV_CODEC_ID_AAC);
+    EXPECT_EQ(probe.audio.sampleRate, 44100);
+    EXPECT_EQ(probe.audio.channels, 2);
+    EXPECT_TRUE(probe.video.rising);
+    EXPECT_TRUE(probe.audio.rising);
+    EXPECT_GE(probe.video.times.size(), 5u);
+    EXPECT_EQ(probe.pictures, static_cast<int>(probe.video.times.size()));
+    EXPECT_NEAR(probe.video.end, probe.audio.end, 0.4);
+    EXPECT_GT(probe.audio.end, 1.0);
+    ASSERT_GT(probe.sound.size(), 22050u);
+    const std::vector<float> middle(probe.sound.begin() + 4096, probe.sound.end() - 2048);
+    EXPECT_GT(recordertest::toneShare(middle, 44100, 1000), 0.8);
+    EXPECT_LT(recordertest::toneShare(middle, 44100, 1500), 0.05);
+}
+
+TEST_F(ScreenRecorderTest, VoiceOfEitherFormatBecomesTheStereoTrack)
+{
+    struct Case {
+        int rate, channels;
+    };
+    for (const Case c : {Case{48000, 1}, Case{44100, 2}}) {
+        const std::string file = path("voice" + std::to_string(c.rate) + ".MP4");
+        const auto chunks = recordertest::chunks(recordertest::adtsTone(c.rate, c.channels, 1.5, 1000), 5);
+        ASSERT_TRUE(recorder().record(file, true, params(), ""));
+        // Sent at the pace a phone speaks.
+        const auto chunkTime = std::chrono::microseconds(5 * 1024 * 1000000LL / c.rate);
+        const auto begin = Clock::now();
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            std::this_thread::sleep_until(begin + chunkTime * i);
+            recorder().feedVoice(chunks[i].data(), chunks[i].size());
+        }
+        std::this_thread::sleep_until(begin + chunkTime * chunks.size());
+        recorder().stop();
+        EXPECT_TRUE(sound->opens().empty());
+
+        const recordertest::Probe probe(file);
+        ASSERT_TRUE(probe.opened);
+        EXPECT_EQ(probe.audio.sampleRate, 44100);
+        EXPECT_EQ(probe.audio.channels, 2);
+        EXPECT_TRUE(probe.audio.rising);
+        EXPECT_NEAR(probe.audio.end, 1.5, 0.15) << c.rate;
+        EXPECT_NEAR(probe.video.end, probe.audio.end, 0.4) << c.rate;
+        const std::vector<float> middle(probe.sound.begin() + 4096, probe.sound.end() - 4096);
+        EXPECT_GT(recordertest::toneShare(middle, 44100, 1000), 0.8) << c.rate;
+    }
+}
+
+TEST_F(ScreenRecorderTest, SoundThatBeginsLateStartsWhereItBelongs)
+{
+    // The phone's voice begins a second after the start: the track holds a
+    // second of silence first, so the voice stays with the picture.
+    const auto chunks = recordertest::chunks(recordertest::adtsTone(44100, 2, 1.0, 1000), 4);
+    const std::string file = path("late.MP4");
+    ASSERT_TRUE(recorder().record(file, true, params(), ""));
+    const auto chunkTime = std::chrono::microseconds(4 * 1024 * 1000000LL / 44100);
+    const auto begin = Clock::now() + std::chrono::seconds(1);
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        std::this_thread::sleep_until(begin + chunkTime * (i + 1));  // each chunk leaves once spoken
+        recorder().feedVoice(chunks[i].data(), chunks[i].size());
+    }
+    recorder().stop();
+
+    const recordertest::Probe probe(file);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_NEAR(probe.audio.end, 2.0, 0.25);
+    EXPECT_NEAR(probe.video.end, probe.audio.end, 0.4);
+    ASSERT_GT(probe.sound.size(), 80000u);
+    const std::vector<float> early(probe.sound.begin() + 4410, probe.sound.begin() + 30000);
+    const std::vector<float> late(probe.sound.begin() + 57000, probe.sound.end() - 4410);
+    EXPECT_LT(recordertest::toneShare(early, 44100, 1000), 0.05);
+    EXPECT_GT(recordertest::toneShare(late, 44100, 1000), 0.8);
+}
+
+TEST_F(ScreenRecorderTest, APauseLeavesNoGapInEitherTrack)
+{
+    const std::string file = path("paused.MP4");
+    ASSERT_TRUE(recorder().record(file, false, params(), ""));
+    recordFor(std::chrono::milliseconds(600));
+    recorder().pause();
+    EXPECT_TRUE(recorder().isPaused());
+    recordFor(std::chrono::milliseconds(1500));
+    recorder().resume();
+    recordFor(std::chrono::milliseconds(600));
+    recorder().stop();
+
+    const recordertest::Probe probe(file);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_TRUE(probe.video.rising);
+    EXPECT_TRUE(probe.audio.rising);
+    // 1.2 s recorded, not 2.7 s.
+    EXPECT_LT(probe.video.end, 1.8);
+    EXPECT_LT(probe.audio.end, 1.8);
+    EXPECT_NEAR(probe.video.end, probe.audio.end, 0.4);
+    // No frame waits out the pause: the largest step between frames stays small.
+    double step = 0;
+    for (std::size_t i = 1; i < probe.video.times.size(); ++i)
+        step = std::max(step, probe.video.times[i] - probe.video.times[i - 1]);
+    EXPECT_LT(step, 0.5);
+}
+
+TEST_F(ScreenRecorderTest, ASecondStartFailsAndTheFirstRecordingGoesOn)
+{
+    const std::string first = path("first.MP4");
+    const std::string second = path("second.MP4");
+    ASSERT_TRUE(recorder().record(first, false, params(), ""));
+    EXPECT_FALSE(recorder().record(second, false, params(), ""));
+    EXPECT_TRUE(recorder().isRecording());
+    EXPECT_FALSE(fs::exists(second));
+    recordFor(std::chrono::milliseconds(500));
+    recorder().stop();
+    recorder().stop();  // twice: harmless
+    const recordertest::Probe probe(first);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_GE(probe.video.times.size(), 2u);
+    EXPECT_GT(probe.audio.end, 0.2);
+}
+
+TEST_F(ScreenRecorderTest, AStopFromAnotherThreadMeetsStreamingVoice)
+{
+    const auto chunks = recordertest::chunks(recordertest::adtsTone(44100, 2, 3.0, 440), 2);
+    const std::string file = path("racing.MP4");
+    ASSERT_TRUE(recorder().record(file, true, params(25), ""));
+    std::atomic<bool> sending{true};
+    std::atomic<int> sent{0};
+    std::thread phone([&] {
+        for (std::size_t i = 0; sending; i = (i + 1) % chunks.size()) {
+            recorder().feedVoice(chunks[i].data(), chunks[i].size());
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    ASSERT_TRUE(mediatest::waitUntil([&] { return sent > 50; }));
+    std::thread stopper([&] { recorder().stop(); });
+    stopper.join();
+    const int atStop = sent;
+    ASSERT_TRUE(mediatest::waitUntil([&] { return sent > atStop + 20; }));  // voice keeps coming after the stop
+    sending = false;
+    phone.join();
+
+    const recordertest::Probe probe(file);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_TRUE(probe.audio.rising);
+    EXPECT_GT(probe.audio.times.size(), 10u);
+}
+
+TEST_F(ScreenRecorderTest, AWatermarkOnlyWhenSmallerThanTheScreen)
+{
+    const std::string picture = path("mark.png");
+    QImage mark(40, 20, QImage::Format_ARGB32);
+    mark.fill(qRgba(255, 255, 255, 255));
+    ASSERT_TRUE(mark.save(QString::fromStdString(picture)));
+    QImage wide(161, 20, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    const std::string widePicture = path("wide.png");
+    ASSERT_TRUE(wide.save(QString::fromStdString(widePicture)));
+
+    ASSERT_TRUE(recorder().open(path("marked.MP4"), false, params()));
+    EXPECT_FALSE(recorder().loadWatermark(widePicture));
+    EXPECT_FALSE(recorder().loadWatermark(path("missing.png")));
+    EXPECT_FALSE(recorder().hasWatermark());
+    EXPECT_TRUE(recorder().loadWatermark(picture));
+    EXPECT_TRUE(recorder().hasWatermark());
+    recorder().start();
+    recordFor(std::chrono::milliseconds(400));
+    recorder().stop();
+    EXPECT_FALSE(recorder().hasWatermark());
+    const recordertest::Probe probe(path("marked.MP4"));
+    ASSERT_TRUE(probe.opened);
+    EXPECT_GE(probe.pictures, 2);
+    // White in the top-right corner, the screen's own colour elsewhere.
+    EXPECT_GT(probe.lumaAt(150, 5), 220);
+    EXPECT_GT(probe.lumaAt(125, 15), 220);
+    EXPECT_LT(probe.lumaAt(110, 15), 200);
+    EXPECT_LT(probe.lumaAt(150, 30), 200);
+}
+
+}  // namespace
