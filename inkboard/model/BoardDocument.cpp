@@ -26,9 +26,14 @@ namespace fs = std::filesystem;
 constexpr const char* kPageFileName = "painter.xml";
 constexpr const char* kRootName = "TarnPainter";
 
-// A folder of the work folder, made and emptied.
-bool freshFolder(const std::string& folder)
+// A folder of the work folder, made and emptied. Without a work folder
+// there is none: "/Save" at the root of the disk is nobody's to empty.
+bool freshFolder(const std::string& workDir, const std::string& folder)
 {
+    if (workDir.empty()) {
+        bedrock::logout("whiteboard has no work folder");
+        return false;
+    }
     if (!bedrock::mkdir(folder)) {
         bedrock::logout("whiteboard folder %s cannot be made", folder.c_str());
         return false;
@@ -183,7 +188,7 @@ bool saveBoard(const std::vector<Page*>& pages, const std::wstring& widePath, co
 {
     const std::string target = bedrock::wstr2str(widePath);
     const std::string saveDir = workDir + "/Save";
-    if (!freshFolder(saveDir)) return false;
+    if (!freshFolder(workDir, saveDir)) return false;
 
     TiXmlDocument doc;
     auto* root = static_cast<TiXmlElement*>(doc.LinkEndChild(new TiXmlElement(kRootName)));
@@ -217,7 +222,7 @@ bool openBoard(const std::wstring& widePath, const std::string& workDir, const C
 {
     const std::string path = bedrock::wstr2str(widePath);
     const std::string loadDir = workDir + "/Load";
-    if (!freshFolder(loadDir)) return false;
+    if (!freshFolder(workDir, loadDir)) return false;
     if (!parcel::unzip(path, loadDir)) {
         bedrock::rmdir(loadDir);
         return false;

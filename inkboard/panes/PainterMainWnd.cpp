@@ -286,6 +286,12 @@ void PainterMainWnd::insertImageFile(const std::wstring& path)
 
 void PainterMainWnd::setTextStyle(const TextStyle& style) { canvas_->setTextStyle(style); }
 
+void PainterMainWnd::appendPages(std::vector<std::unique_ptr<Page>> pages)
+{
+    for (auto& page : pages) pages_.push_back(std::move(page));
+    refreshToolbar();
+}
+
 void PainterMainWnd::clearBoard()
 {
     // The canvas lets go of the old page (ending its fading stroke) before

@@ -50,6 +50,8 @@ public:
     // A picture file chosen in the file menu: added without the same-picture
     // test and without laying the other pictures out again.
     void insertImageFile(const std::wstring& path);
+    // Pages read from a document go after the existing ones; the page shown stays.
+    void appendPages(std::vector<std::unique_ptr<Page>> pages);
     // The text pane's style, for the canvas's text box.
     void setTextStyle(const TextStyle& style);
 

@@ -337,9 +337,10 @@ TEST_F(DocumentFixture, AFailedSaveReportsItAndLeavesTheOldDocument)
     // A target folder that does not exist.
     codec.codec.refuse = false;
     EXPECT_FALSE(saveBoard({&page}, bedrock::str2wstr(work / "no/such/folder/board.wbd"), work.str()));
-    // A work folder that cannot be made.
+    // A work folder that cannot be made, or none at all.
     writeAll(work / "file", "x");
     EXPECT_FALSE(saveBoard({&page}, document(), work / "file"));
+    EXPECT_FALSE(saveBoard({&page}, document(), ""));
     EXPECT_EQ(readAll(work / "board.wbd"), before);
 
     std::vector<std::string> left;
