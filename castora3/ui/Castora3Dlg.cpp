@@ -11,6 +11,8 @@
 
 #include "bedrock/Bedrock.h"
 #include "glossa/Glossa.h"
+#include "media/CaptureKit.h"
+#include "media/MediaPlayer.h"
 #include "net/AppContext.h"
 #include "net/ProductInfo.h"
 #include "net/Settings.h"
@@ -18,10 +20,13 @@
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
 #include "ui/BrushWnd.h"
+#include "ui/CameraDlg.h"
 #include "ui/DialogLinks.h"
 #include "ui/MagniferWnd.h"
 #include "ui/PainterApi.h"
+#include "ui/PhotoWallWnd.h"
 #include "ui/ResourcePictures.h"
+#include "ui/SimplePhotoWnd.h"
 #include "ui/SpotlightWnd.h"
 #include "ui/WelcomeWnd.h"
 #include "ui/WindowMessages.h"
@@ -153,13 +158,21 @@ AddressWatchdog CCastora3Dlg::makeWatchdog()
 void CCastora3Dlg::onInitDialog()
 {
     setWindowIcon(QPixmap::fromImage(loadPngResource(128)));
+    player_ = std::make_unique<MediaPlayer>();
+    hub_->setMediaPlayer(player_.get());
     PainterApi& painter = PainterApi::instance();
     if (painter.bind(plat::programDir() + "/libInkboard.so"))
         painter.setPainterBackground(static_cast<std::uint32_t>(settings::readInt(settings::kPainterBk)));
     createOverlays();
+    simplePhoto_ = std::make_unique<SimplePhotoWnd>(id());
+    hub_->setSimplePhoto(simplePhoto_.get());
     createWelcome();
     painter.setOwner(id());
+    camera_ = std::make_unique<CameraDlg>(createV4l2CaptureKit());
+    hub_->setCamera(camera_.get());
     createMagnifier();
+    photoWall_ = std::make_unique<PhotoWallWnd>();
+    hub_->setPhotoWall(photoWall_.get());
     createTray();
     if (settings::readInt(settings::kAutoHide) == 0)
         setTimer(TIMER_AUTO_SHOW, 200);
@@ -250,14 +263,22 @@ void CCastora3Dlg::destroyWindow()
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     hub_->handle(WM_MEDIA_STOP, 0, 0, nullptr);
+    hub_->setMediaPlayer(nullptr);
+    player_.reset();
     hub_->setBrush(nullptr);
     brush_.reset();
     hub_->setSpotlight(nullptr);
     spotlight_.reset();
+    hub_->setSimplePhoto(nullptr);
+    simplePhoto_.reset();
     hub_->setWelcome(nullptr);
     welcome_.reset();
+    hub_->setCamera(nullptr);
+    camera_.reset();
     hub_->setMagnifier(nullptr);
     magnifier_.reset();
+    hub_->setPhotoWall(nullptr);
+    photoWall_.reset();
     // The board is not closed first: unloading takes its window with it, and
     // no state report goes to the phones.
     PainterApi::instance().unbind();

@@ -16,11 +16,15 @@
 
 class QMenu;
 class QSystemTrayIcon;
+class MediaPlayer;
 
 namespace castora3 {
 
 class BrushWnd;
+class CameraDlg;
 class MagniferWnd;
+class PhotoWallWnd;
+class SimplePhotoWnd;
 class SpotlightWnd;
 class WelcomeWnd;
 
@@ -63,10 +67,14 @@ private:
     void popupTrayMenu();
 
     std::unique_ptr<MessageHub> hub_;
+    std::unique_ptr<MediaPlayer> player_;
     std::unique_ptr<BrushWnd> brush_;
     std::unique_ptr<SpotlightWnd> spotlight_;
+    std::unique_ptr<SimplePhotoWnd> simplePhoto_;
     std::unique_ptr<WelcomeWnd> welcome_;
+    std::unique_ptr<CameraDlg> camera_;
     std::unique_ptr<MagniferWnd> magnifier_;
+    std::unique_ptr<PhotoWallWnd> photoWall_;
     std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::uint64_t publishedHandle_ = 0;  // what SET/MAINWND holds for a second start

@@ -32,6 +32,9 @@ constexpr unsigned WM_DRAWING_BOARD = WM_USER + 340;
 // when a new frame is ready to paint, the magnifier when a phone changed its
 // zoom from a receiving thread.
 constexpr unsigned WM_FRAME_READY = WM_USER + 123;
+// Posted by a window to itself when another thread showed or hid it: the
+// window takes the state last asked for on its own thread.
+constexpr unsigned WM_APPLY_SHOWN = WM_USER + 141;
 // The media player's end-of-stream thread posts WM_MEDIA_STOP to the player itself.
 // Standard numbers (WM_CLOSE, WM_TIMER, WM_DISPLAYCHANGE) come from the platform layer.
 

@@ -3,7 +3,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QTimer>
 #include <filesystem>
 
 #include "PaneBoardLink.h"
@@ -13,6 +15,8 @@
 #include "PanePage.h"
 #include "PaneShape.h"
 #include "PaneToolbar.h"
+#include "WorkDir.h"
+#include "export/DocumentImport.h"
 #include "bedrock/Bedrock.h"
 #include "model/BoardMessages.h"
 #include "model/BoardState.h"
@@ -20,6 +24,8 @@
 #include "model/Page.h"
 #include "platform/Messages.h"
 #include "platform/System.h"
+#include "view/CaptureWnd.h"
+#include "view/DialogPrompts.h"
 #include "view/GraphicsView.h"
 
 namespace inkboard {
@@ -27,6 +33,8 @@ namespace inkboard {
 namespace {
 
 constexpr int kPageStripWidth = 342;
+// How long the board waits, loop running, for it to leave the screen before a capture.
+constexpr int kCaptureSettleMs = 300;
 
 // The messages that change pages, items or the selection: held back while
 // the PDF export reads the pages.
@@ -40,6 +48,7 @@ bool changesPages(unsigned msg)
     case WM_IMAGE_ZOOM:
     case WM_PAGE_TURN:
     case WM_ITEM_ROTATE:
+    case plat::WM_DISPLAYCHANGE:  // a new size would rebuild the canvas the export reads
         return true;
     default:
         return false;
@@ -121,19 +130,16 @@ int PainterMainWnd::currentPageIndex() const
 
 void PainterMainWnd::showPainter(bool notify, bool show)
 {
-    if (show) {
+    if (capturing_) {
+        // The capture has the board out of sight, yet it counts as shown: a
+        // show changes nothing, a hide ends the capture as a cancel and the
+        // board stays hidden.
+        if (show || captureCancelled_) return;
+        captureCancelled_ = true;
+        if (capture_) capture_->cancel();
+    } else if (show) {
         if (isVisible()) return;
-        const bool above = topMost.load() != 0;
-        if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != above) setWindowFlag(Qt::WindowStaysOnTopHint, above);
-        QWidget::show();
-        raise();
-        activateWindow();
-        canvas_->setFocus(Qt::ActiveWindowFocusReason);
-        layout(width(), height());
-        // Plain window show and hide: the pane's re-show delay must never
-        // keep the toolbar away from a board shown again at once.
-        toolbar_->show();
-        toolbar_->raise();
+        showWindow();
     } else {
         if (!isVisible()) return;
         hidePanes();
@@ -143,6 +149,21 @@ void PainterMainWnd::showPainter(bool notify, bool show)
     shown_.store(show);
     const plat::WindowId owner = ownerHandle.load();
     if (notify && owner != 0) plat::postMessage(owner, WM_DRAWING_BOARD, 0, show ? 1 : 0);
+}
+
+void PainterMainWnd::showWindow()
+{
+    const bool above = topMost.load() != 0;
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != above) setWindowFlag(Qt::WindowStaysOnTopHint, above);
+    QWidget::show();
+    raise();
+    activateWindow();
+    canvas_->setFocus(Qt::ActiveWindowFocusReason);
+    layout(width(), height());
+    // Plain window show and hide: the pane's re-show delay must never keep
+    // the toolbar away from a board shown again at once.
+    toolbar_->show();
+    toolbar_->raise();
 }
 
 void PainterMainWnd::hidePanes()
@@ -350,7 +371,8 @@ void PainterMainWnd::handle(unsigned msg, std::uintptr_t wParam, std::intptr_t l
         toolbar_->highlightMode(canvas_->mode());
         break;
     case WM_CAPTURE_REGION:
-        break;  // the region capture comes with its own window
+        captureRegion();
+        break;
     case WM_INPUT_TEXT:
         if (copy) canvas_->commitInputText(*copy);
         break;
@@ -409,6 +431,97 @@ void PainterMainWnd::keyPressEvent(QKeyEvent* e)
         plat::MessageWindow::keyPressEvent(e);
         break;
     }
+}
+
+BoardPrompts& PainterMainWnd::prompts()
+{
+    if (prompts_) return *prompts_;
+    if (!dialogPrompts_) dialogPrompts_ = std::make_unique<DialogPrompts>(this);
+    return *dialogPrompts_;
+}
+
+void PainterMainWnd::setPrompts(BoardPrompts* prompts) { prompts_ = prompts; }
+
+void PainterMainWnd::importPdf(const std::wstring& path) { runPdfImport(path); }
+
+void PainterMainWnd::importOffice(const std::wstring& path) { runOfficeImport(path); }
+
+bool PainterMainWnd::runPdfImport(const std::wstring& path) { return runImport(ImportKind::pdfOrXps, path); }
+
+bool PainterMainWnd::runOfficeImport(const std::wstring& path) { return runImport(ImportKind::office, path); }
+
+bool PainterMainWnd::runImport(ImportKind kind, const std::wstring& path)
+{
+    std::vector<std::string> pictures;
+    if (!runDocumentImport(kind, path, getWorkDir(), this, pictures)) return false;
+    if (pictures.empty()) bedrock::logout("whiteboard: %s gave no page", bedrock::wstr2str(path).c_str());
+    appendConvertedPages(pictures);
+    return true;
+}
+
+void PainterMainWnd::appendConvertedPages(const std::vector<std::string>& pictures)
+{
+    bool first = true;
+    for (const std::string& picture : pictures) {
+        auto image = std::make_unique<ImageItem>(RectF{}, canvas_);
+        // Whatever else the converter left is no picture and is passed over.
+        if (!image->load(bedrock::str2wstr(picture), true, true)) continue;
+        auto page = std::make_unique<Page>();
+        page->addItem(std::move(image));
+        pages_.push_back(std::move(page));
+        pageStrip_->show(false);
+        if (first) showPage(pages_.back().get());
+        first = false;
+    }
+    refreshToolbar();
+}
+
+void PainterMainWnd::captureRegion()
+{
+    if (capturing_) return;
+    hidePanes();
+    if (isVisible()) {
+        toolbar_->hide();
+        hide();
+    }
+    capturing_ = true;
+    captureCancelled_ = false;
+    // The board needs a moment to leave the screen; the loop runs meanwhile.
+    QEventLoop settle;
+    QTimer::singleShot(kCaptureSettleMs, &settle, &QEventLoop::quit);
+    settle.exec();
+    int result = plat::IDCANCEL;
+    if (!captureCancelled_) {
+        CaptureWnd capture(getWorkDir() + "/desktopcapture.png", prompts());
+        capture_ = &capture;
+        result = capture.run();
+        capture_ = nullptr;
+    }
+    capturing_ = false;
+    // A hide or clear meanwhile ended the capture; the board stays hidden.
+    if (captureCancelled_) return;
+    if (result == plat::IDOK && !insertCapturedRegion()) {
+        showPainter(true, true);
+        return;
+    }
+    if (!isVisible()) showWindow();
+}
+
+bool PainterMainWnd::insertCapturedRegion()
+{
+    auto image = std::make_unique<ImageItem>(RectF{}, canvas_);
+    if (!image->load(bedrock::str2wstr(getWorkDir() + "/desktopcapture.png"), true, true)) return false;
+    Page* page = canvas_->page();
+    if (!page) return false;
+    ImageItem* added = image.get();
+    page->addItem(std::move(image));
+    canvas_->redrawBackBuffer();
+    plat::postMessage(id(), WM_BOARD_CHANGED, 0, 0);
+    canvas_->setMode(kModeSelect, true);
+    added->setSelected(true);
+    canvas_->redrawBackBuffer();
+    canvas_->update();
+    return true;
 }
 
 }  // namespace inkboard

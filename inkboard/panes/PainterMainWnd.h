@@ -17,8 +17,11 @@
 
 namespace inkboard {
 
+class BoardPrompts;
+class CaptureWnd;
 class GraphicsView;
 class Page;
+enum class ImportKind;
 class PaneBoardLink;
 class PaneBrush;
 class PaneFont;
@@ -55,6 +58,24 @@ public:
     // The text pane's style, for the canvas's text box.
     void setTextStyle(const TextStyle& style);
 
+    // Documents taken in through the converters: each page of a PDF or XPS
+    // file, or of an Office file converted to PDF first, becomes a new page
+    // at the end of the board, the first of them shown. The run* forms
+    // return false (and show nothing) when the file does not exist.
+    void importPdf(const std::wstring& path);
+    void importOffice(const std::wstring& path);
+    bool runPdfImport(const std::wstring& path);
+    bool runOfficeImport(const std::wstring& path);
+
+    // The board's file choosers, questions and notices; tests give their own
+    // (not owned; null gives the board's dialogs back).
+    BoardPrompts& prompts();
+    void setPrompts(BoardPrompts* prompts);
+
+    // A screen-region capture is running: the board is out of sight but
+    // counts as shown.
+    bool isCapturing() const { return capturing_; }
+
     // While the PDF export reads the pages, messages that change pages wait
     // here in order; releasing the hold handles them.
     void setHold(bool hold);
@@ -90,12 +111,18 @@ private:
 
     void handle(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
     void layout(int cx, int cy);
+    // Shown where topMost says, without moving or sizing, with the toolbar; no notice.
+    void showWindow();
     void showPage(Page* page);
     void refreshToolbar();
     void selectPage(std::uintptr_t index);
     void insertPicture(const std::wstring& path);
     void clearBoard();
     void zoom(bool in);
+    bool runImport(ImportKind kind, const std::wstring& path);
+    void appendConvertedPages(const std::vector<std::string>& pictures);
+    void captureRegion();
+    bool insertCapturedRegion();
     static void freeCarried(unsigned msg, std::uintptr_t wParam);
 
     GraphicsView* canvas_ = nullptr;  // children: deleted with the window
@@ -113,6 +140,11 @@ private:
     bool held_ = false;
     std::deque<Held> heldMessages_;
     bool closing_ = false;
+    std::unique_ptr<BoardPrompts> dialogPrompts_;
+    BoardPrompts* prompts_ = nullptr;  // the dialogs unless a test gives its own
+    bool capturing_ = false;
+    bool captureCancelled_ = false;  // the board was hidden or cleared meanwhile
+    CaptureWnd* capture_ = nullptr;  // while its window runs
 };
 
 }  // namespace inkboard

@@ -81,7 +81,7 @@ void GraphicsView::ensureBuffers()
 
 void GraphicsView::redrawBackBuffer()
 {
-    if (back_.isNull()) return;
+    if (back_.isNull() || frozen_) return;
     back_.fill(bedrock::rgb2color(boardBackground.load()));
     if (!page_) return;
     QPainter painter(&back_);
@@ -358,11 +358,21 @@ void GraphicsView::drawRubberBand(QPainter& painter)
     g.drawCurve(stroke_, pen);
 }
 
+void GraphicsView::setFrozen(bool frozen)
+{
+    frozen_ = frozen;
+    update();
+}
+
 void GraphicsView::paintEvent(QPaintEvent*)
 {
     ensureTextBox();
-    ensureBuffers();
     QPainter painter(this);
+    if (frozen_) {
+        painter.drawImage(0, 0, back_);
+        return;
+    }
+    ensureBuffers();
     if (mode_ == kModePan && buttonDown_) {
         // During a pan drag the page is not rendered again: the buffer moves.
         painter.fillRect(rect(), bedrock::rgb2color(boardBackground.load()));

@@ -77,6 +77,11 @@ public:
     std::uint32_t shapeColour() const { return shapeColour_; }
     float shapeWidth() const { return shapeWidth_; }
 
+    // While the PDF export reads the pages on its worker, the canvas shows its
+    // back buffer as it is: no top layer, no rubber band, no rebuild.
+    void setFrozen(bool frozen);
+    bool isFrozen() const { return frozen_; }
+
     // The fade timer's clock (milliseconds); tests give their own.
     void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
     const QImage& backBuffer() const { return back_; }
@@ -115,6 +120,7 @@ private:
     int mode_ = kModePen;
     bool buttonDown_ = false;
     bool dragSuspended_ = false;
+    bool frozen_ = false;
     PointF press_;
     PointF current_;
     QImage back_;

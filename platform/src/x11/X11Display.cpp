@@ -17,9 +17,13 @@ int keepGoing(Display*, XErrorEvent*) {
 
 }  // namespace
 
-DisplayPtr openDisplay() {
+void keepGoingOnErrors() {
     static std::once_flag handlerSet;
     std::call_once(handlerSet, [] { XSetErrorHandler(keepGoing); });
+}
+
+DisplayPtr openDisplay() {
+    keepGoingOnErrors();
     return DisplayPtr(XOpenDisplay(nullptr));
 }
 

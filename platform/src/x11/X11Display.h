@@ -18,6 +18,11 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 // Opens $DISPLAY; null when there is none.
 DisplayPtr openDisplay();
 
+// Xlib's error handler is one for the whole process and by default ends it:
+// this puts in one that lets a refused request fail alone. openDisplay does
+// it; libraries with Xlib connections of their own (SDL) need it first too.
+void keepGoingOnErrors();
+
 struct Rect {
     int x = 0;
     int y = 0;
