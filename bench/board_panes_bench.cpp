@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 
@@ -67,11 +67,19 @@ private:
     std::vector<std::unique_ptr<Stamp>> store;
 };
 
+// This thread's CPU time: other work on a shared machine does not count.
+double threadMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
 double perCall(int calls, const std::function<void()>& run)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadMicros();
     for (int i = 0; i < calls; ++i) run();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / calls;
+    return (threadMicros() - start) / calls;
 }
 
 }  // namespace
@@ -99,6 +107,10 @@ int main(int argc, char** argv)
     };
 
     const std::unique_ptr<QImage> background = bedrock::loadImageFromRes("inkboard", 2077);
+    if (!background) {
+        std::fprintf(stderr, "the panes' pictures are missing\n");
+        return 1;
+    }
     QImage plain(pane.size(), QImage::Format_ARGB32_Premultiplied);
     auto plainLoop = [&] {
         plain.fill(Qt::transparent);
@@ -114,11 +126,11 @@ int main(int argc, char** argv)
 
     for (int i = 0; i < 50; ++i) animatedRedraw(), plainLoop();  // warm caches
     double ours = 1e9, reference = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        ours = std::min(ours, perCall(400, animatedRedraw));
-        reference = std::min(reference, perCall(400, plainLoop));
+    for (int round = 0; round < 9; ++round) {
+        ours = std::min(ours, perCall(300, animatedRedraw));
+        reference = std::min(reference, perCall(300, plainLoop));
     }
-    std::printf("pen pane redraw during the frame glide: %.1f us, plain background + 30 swatches %.1f us, "
+    std::printf("pen pane redraw during the frame glide: %.1f us CPU, plain background + 30 swatches %.1f us, "
                 "ratio %.2f (target <= 1.5)\n",
                 ours, reference, ours / reference);
     return 0;

@@ -40,9 +40,15 @@ void MyButton2::draw(QPainter& g) {
     const QImage* p = picture();
     if (!visible || !p || p->isNull() || p->width() <= 0) return;
     const int top = static_cast<int>(height * 0.4 + y - slideOffset);
+    // Scaled once: the slide redraws the pane every 20 ms.
+    const QSize size(width, width * p->height() / p->width());
+    if (scaled_.size() != size || scaledFrom_ != p) {
+        scaled_ = p->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaledFrom_ = p;
+    }
     g.save();
     g.setClipRect(QRect(x, top, width, y + height - top));
-    g.drawImage(QRect(x, top, width, width * p->height() / p->width()), *p);
+    g.drawImage(QPoint(x, top), scaled_);
     g.restore();
 }
 

@@ -20,6 +20,10 @@ public:
 
     int slideOffset = 0;
     int slideStep = 0;
+
+private:
+    QImage scaled_;  // the picture at the button's width
+    const QImage* scaledFrom_ = nullptr;
 };
 
 }  // namespace inkboard
