@@ -1,5 +1,5 @@
 // The whiteboard's documents at 1920 x 1080: the PDF export of a board of
-// strokes, shapes and photos against img2pdf wrapping the export's own page
+// strokes, shapes, text and photos against img2pdf wrapping the export's own page
 // pictures, with the export's peak memory at 10 and at 50 pages; and the
 // import of a 50-page A4 PDF, from importPdf to the last page appended,
 // against pdftoppm writing the same pages as PNG, with the memory the
@@ -28,6 +28,7 @@
 #include "model/Page.h"
 #include "model/ShapeBuilder.h"
 #include "model/StrokeBuilder.h"
+#include "model/TextItem.h"
 #include "panes/PainterMainWnd.h"
 #include "panes/PdfExport.h"
 #include "platform/Process.h"
@@ -43,6 +44,7 @@ namespace {
 
 constexpr int kStrokesPerPage = 150;
 constexpr int kShapesPerPage = 10;
+constexpr int kTextsPerPage = 6;
 
 double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
@@ -112,6 +114,14 @@ void fillPage(Page& page, const GraphicsView& canvas, const std::vector<std::str
         }
         page.addItem(buildStroke(points, canvas.origin(), kPenPlain, 0xFF000000u | colour(random),
                                  static_cast<float>(width(random)), nullptr, &canvas));
+    }
+    for (int t = 0; t < kTextsPerPage; ++t) {
+        auto text = std::make_unique<TextItem>(RectF{-900.0f + 300 * t, 250.0f, 280, 200}, &canvas);
+        text->setText(L"Lesson " + std::to_wstring(index + 1) + L": the water cycle, 蒸发与降水, note " +
+                      std::to_wstring(t + 1));
+        text->setFont(L"Arial", 28, t % 2 == 0, t % 3 == 0, false);
+        text->setColour(0xFF000000u | static_cast<std::uint32_t>(colour(random)));
+        page.addItem(std::move(text));
     }
     for (int s = 0; s < kShapesPerPage; ++s) {
         const PointF a{x(random), y(random)};

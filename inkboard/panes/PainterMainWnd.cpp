@@ -108,9 +108,9 @@ PainterMainWnd::PainterMainWnd() : plat::MessageWindow(nullptr, Qt::Tool | Qt::F
     paneBoard_ = std::make_unique<PaneBoardLink>(*this);
     penPane_ = new PaneBrush(this, *paneBoard_);
     shapePane_ = new PaneShape(this, *paneBoard_);
-    pageStrip_ = new PanePage(this);
-    fileMenu_ = new PaneMenu(this);
-    textPane_ = new PaneFont(this);
+    pageStrip_ = new PanePage(this, id());
+    fileMenu_ = new PaneMenu(*this);
+    textPane_ = new PaneFont(this, [this](const TextStyle& style) { setTextStyle(style); });
     popups_ = {penPane_, shapePane_, pageStrip_, fileMenu_, textPane_};
     toolbar_ = new PaneToolbar(this, *paneBoard_);
     initialised_ = true;
