@@ -16,17 +16,12 @@ std::unique_ptr<Picture> wrap(QImage image)
 }
 }  // namespace
 
-// Premultiplied pixels draw fastest onto the premultiplied back buffer. An
-// opaque picture's pixels already are premultiplied: it is only relabelled,
-// which spares a copy of a document page's many megabytes.
-QtPicture::QtPicture(QImage image)
+// Premultiplied pixels draw fastest onto the premultiplied back buffer. The
+// conversion is done in place where the depth allows (a decoded photo is
+// RGB32): no second copy of a large picture.
+QtPicture::QtPicture(QImage image) : image_(std::move(image))
 {
-    if (image.format() == QImage::Format_RGB32) {
-        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-        image_ = std::move(image);
-    } else {
-        image_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    }
+    image_.convertTo(QImage::Format_ARGB32_Premultiplied);
 }
 
 std::unique_ptr<Picture> QtPictureCodec::decode(const std::uint8_t* data, std::size_t size) const
