@@ -6,8 +6,12 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
+#include "PaneBoardLink.h"
 #include "PaneBrush.h"
 #include "PaneFont.h"
 #include "PaneMenu.h"
@@ -34,6 +38,7 @@ namespace {
 constexpr int kPageStripWidth = 342;
 // How long the board waits, loop running, for it to leave the screen before a capture.
 constexpr int kCaptureSettleMs = 300;
+constexpr unsigned kMaxPictureLoaders = 4;
 
 // The messages that change pages, items or the selection: held back while
 // the PDF export reads the pages.
@@ -61,6 +66,32 @@ std::unique_ptr<std::wstring> takeCopy(unsigned msg, std::uintptr_t wParam)
     return std::unique_ptr<std::wstring>(reinterpret_cast<std::wstring*>(wParam));
 }
 
+// Decodes the converted pages on a few threads: a document's pages are many
+// large pictures. The items belong to no page yet, and the user-interface
+// thread only serves sent messages meanwhile, so nothing resizes the canvas
+// the items fit themselves to.
+std::vector<bool> loadPictures(std::vector<std::unique_ptr<ImageItem>>& images, const std::vector<std::string>& paths)
+{
+    std::vector<char> loaded(images.size(), 0);
+    std::atomic<std::size_t> next{0};
+    std::atomic<unsigned> running{0};
+    auto load = [&] {
+        for (std::size_t i = next++; i < images.size(); i = next++) {
+            loaded[i] = images[i]->load(bedrock::str2wstr(paths[i]), true, true) ? 1 : 0;
+        }
+        --running;
+    };
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPictureLoaders);
+    std::vector<std::thread> loaders;
+    for (unsigned i = 0; i < count && i < images.size(); ++i) {
+        ++running;
+        loaders.emplace_back(load);
+    }
+    plat::waitServingMessages([&] { return running.load() == 0; }, 2);
+    for (std::thread& t : loaders) t.join();
+    return std::vector<bool>(loaded.begin(), loaded.end());
+}
+
 int toolbarHeight(int cy) { return cy <= 600 ? 48 : cy <= 800 ? 56 : 64; }
 
 }  // namespace
@@ -74,13 +105,14 @@ PainterMainWnd::PainterMainWnd() : plat::MessageWindow(nullptr, Qt::Tool | Qt::F
     canvas_->setGeometry(0, 0, 10, 10);
     canvas_->setPage(pages_.front().get());
     canvas_->setMode(kModePen, true);
-    penPane_ = new PaneBrush(this);
-    shapePane_ = new PaneShape(this);
-    pageStrip_ = new PanePage(this);
-    fileMenu_ = new PaneMenu(this);
-    textPane_ = new PaneFont(this);
+    paneBoard_ = std::make_unique<PaneBoardLink>(*this);
+    penPane_ = new PaneBrush(this, *paneBoard_);
+    shapePane_ = new PaneShape(this, *paneBoard_);
+    pageStrip_ = new PanePage(this, id());
+    fileMenu_ = new PaneMenu(*this);
+    textPane_ = new PaneFont(this, [this](const TextStyle& style) { setTextStyle(style); });
     popups_ = {penPane_, shapePane_, pageStrip_, fileMenu_, textPane_};
-    toolbar_ = new PaneToolbar(*this);
+    toolbar_ = new PaneToolbar(this, *paneBoard_);
     initialised_ = true;
     const plat::ScreenSize screen = plat::primaryScreenSize();
     setGeometry(0, 0, std::max(screen.width, 1), std::max(screen.height, 1));
@@ -141,7 +173,7 @@ void PainterMainWnd::showPainter(bool notify, bool show)
     } else {
         if (!isVisible()) return;
         hidePanes();
-        toolbar_->show(false);
+        toolbar_->hide();
         hide();
     }
     shown_.store(show);
@@ -158,7 +190,9 @@ void PainterMainWnd::showWindow()
     activateWindow();
     canvas_->setFocus(Qt::ActiveWindowFocusReason);
     layout(width(), height());
-    toolbar_->show(true);
+    // Plain window show and hide: the pane's re-show delay must never keep
+    // the toolbar away from a board shown again at once.
+    toolbar_->show();
     toolbar_->raise();
 }
 
@@ -201,7 +235,7 @@ void PainterMainWnd::layout(int cx, int cy)
     const QPoint at = mapToGlobal(QPoint(static_cast<int>((cx - w) / 2), cy - h));
     toolbar_->setGeometry(at.x(), at.y(), static_cast<int>(w), h);
     if (isVisible()) {
-        toolbar_->show(true);
+        toolbar_->show();
         toolbar_->raise();
     }
 }
@@ -298,6 +332,14 @@ void PainterMainWnd::insertImageFile(const std::wstring& path)
     added->setSelected(true);
     canvas_->redrawBackBuffer();
     canvas_->update();
+    refreshToolbar();
+}
+
+void PainterMainWnd::setTextStyle(const TextStyle& style) { canvas_->setTextStyle(style); }
+
+void PainterMainWnd::appendPages(std::vector<std::unique_ptr<Page>> pages)
+{
+    for (auto& page : pages) pages_.push_back(std::move(page));
     refreshToolbar();
 }
 
@@ -449,13 +491,15 @@ bool PainterMainWnd::runImport(ImportKind kind, const std::wstring& path)
 
 void PainterMainWnd::appendConvertedPages(const std::vector<std::string>& pictures)
 {
+    std::vector<std::unique_ptr<ImageItem>> images;
+    for (std::size_t i = 0; i < pictures.size(); ++i) images.push_back(std::make_unique<ImageItem>(RectF{}, canvas_));
+    const std::vector<bool> loaded = loadPictures(images, pictures);
     bool first = true;
-    for (const std::string& picture : pictures) {
-        auto image = std::make_unique<ImageItem>(RectF{}, canvas_);
+    for (std::size_t i = 0; i < images.size(); ++i) {
         // Whatever else the converter left is no picture and is passed over.
-        if (!image->load(bedrock::str2wstr(picture), true, true)) continue;
+        if (!loaded[i]) continue;
         auto page = std::make_unique<Page>();
-        page->addItem(std::move(image));
+        page->addItem(std::move(images[i]));
         pages_.push_back(std::move(page));
         pageStrip_->show(false);
         if (first) showPage(pages_.back().get());
@@ -469,7 +513,7 @@ void PainterMainWnd::captureRegion()
     if (capturing_) return;
     hidePanes();
     if (isVisible()) {
-        toolbar_->show(false);
+        toolbar_->hide();
         hide();
     }
     capturing_ = true;
