@@ -320,12 +320,16 @@ void MediaPlayer::startPlayback(bool showVideo)
     videoClock_ = startTime_;
     nextAudioUs_ = startTime_;
     displayVideo_ = showVideo;
+    playbackStartUs_ = nowUs();
+    // With a picture to show, the sound starts with the first picture, so
+    // that the two begin in step however long the first decoding takes.
+    soundWaitsForPicture_ = pcm_ && showVideo && videoCodec_;
+    if (pcm_ && !soundWaitsForPicture_)
+        pcm_->start();
     if (showVideo) {
         showFullScreen(true);
         display_.start([this] { displayThread(); });
     }
-    if (pcm_)
-        pcm_->start();
     const std::uint64_t generation = generation_;
     demux_.start([this, generation] { demuxThread(generation); });
 }
@@ -515,6 +519,12 @@ void MediaPlayer::pushLiveFrame(const std::uint8_t* data, std::size_t length)
     liveFrames_.push_back(std::move(packet));
 }
 
+std::size_t MediaPlayer::liveFramesWaiting()
+{
+    std::lock_guard<std::mutex> guard(liveLock_);
+    return liveFrames_.size();
+}
+
 // Threads -----------------------------------------------------------------------
 
 void MediaPlayer::sleepUnlessStopped(std::int64_t microseconds)
@@ -655,6 +665,9 @@ void MediaPlayer::displayThread()
     PictureScaler scaler;
     std::int64_t lastRenderUs = 0;
     while (packet && frame && !stopped_) {
+        // A picture that does not come within half a second holds the sound no longer.
+        if (soundWaitsForPicture_ && nowUs() - playbackStartUs_ > 500000)
+            startSound();
         if (paused_) {
             sleepUnlessStopped(20000);
             continue;
@@ -704,11 +717,23 @@ void MediaPlayer::showVideoFrame(PictureScaler& scaler, AVFrame* frame, std::int
         std::fputs(pace.trace.c_str(), stdout);
         std::fflush(stdout);
     }
+    if (paceObserver_)
+        paceObserver_({videoUs, diff, pace.trace});
+    // The render cost counts from when the picture was due: a sleep that
+    // overran would otherwise make every picture a little late, and the
+    // video would drift behind its sound.
+    const std::int64_t due = nowUs() + pace.sleepUs;
     sleepUnlessStopped(pace.sleepUs);
-    const std::int64_t t1 = nowUs();
     present(scaler, frame, AV_PIX_FMT_BGRA);
-    lastRenderUs = nowUs() - t1;
+    startSound();
+    lastRenderUs = std::max<std::int64_t>(0, nowUs() - due);
     t0 = nowUs();  // a further picture of the same packet counts from here
+}
+
+void MediaPlayer::startSound()
+{
+    if (soundWaitsForPicture_.exchange(false))
+        pcm_->start();
 }
 
 void MediaPlayer::liveDecodeThread()
