@@ -24,7 +24,7 @@ packages=(
   libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool xclip zbar-tools desktop-file-utils
   iproute2 util-linux curl ffmpeg pulseaudio
   # benchmarks' references
-  img2pdf
+  img2pdf zip unzip
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -17,7 +17,8 @@ if [ -z "${SKIP_SANITIZE:-}" ]; then
   cmake --build "$asan_dir" -j "$(nproc)" --target ui_binding_tests ui_qr_tests ui_hub_tests ui_window_tests ui_settings_tests routing_tests \
     media_sound_tests media_player_tests media_player_display_tests ui_overlay_tests ui_overlay_window_tests \
     recorder_tests recorder_pulse_tests \
-    inkboard_model_tests inkboard_window_tests inkboard_export_tests ui_photo_tests ui_photo_window_tests
+    inkboard_model_tests inkboard_window_tests inkboard_export_tests ui_photo_tests ui_photo_window_tests \
+    inkboard_document_tests inkboard_panes_tests panes_tests
   LSAN_OPTIONS=suppressions=$PWD/tests/ui/lsan.supp ASAN_OPTIONS=detect_leaks=1 \
-    scripts/test-env.sh ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" -L '^(ui|routing|player|recorder|inkboard)'
+    scripts/test-env.sh ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" -L '^(ui|routing|player|recorder|inkboard|panes)'
 fi

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "PaneBoardLink.h"
 #include "PaneBrush.h"
 #include "PaneFont.h"
 #include "PaneMenu.h"
@@ -74,13 +75,14 @@ PainterMainWnd::PainterMainWnd() : plat::MessageWindow(nullptr, Qt::Tool | Qt::F
     canvas_->setGeometry(0, 0, 10, 10);
     canvas_->setPage(pages_.front().get());
     canvas_->setMode(kModePen, true);
-    penPane_ = new PaneBrush(this);
-    shapePane_ = new PaneShape(this);
+    paneBoard_ = std::make_unique<PaneBoardLink>(*this);
+    penPane_ = new PaneBrush(this, *paneBoard_);
+    shapePane_ = new PaneShape(this, *paneBoard_);
     pageStrip_ = new PanePage(this);
     fileMenu_ = new PaneMenu(this);
     textPane_ = new PaneFont(this);
     popups_ = {penPane_, shapePane_, pageStrip_, fileMenu_, textPane_};
-    toolbar_ = new PaneToolbar(*this);
+    toolbar_ = new PaneToolbar(this, *paneBoard_);
     initialised_ = true;
     const plat::ScreenSize screen = plat::primaryScreenSize();
     setGeometry(0, 0, std::max(screen.width, 1), std::max(screen.height, 1));
@@ -141,7 +143,7 @@ void PainterMainWnd::showPainter(bool notify, bool show)
     } else {
         if (!isVisible()) return;
         hidePanes();
-        toolbar_->show(false);
+        toolbar_->hide();
         hide();
     }
     shown_.store(show);
@@ -158,7 +160,9 @@ void PainterMainWnd::showWindow()
     activateWindow();
     canvas_->setFocus(Qt::ActiveWindowFocusReason);
     layout(width(), height());
-    toolbar_->show(true);
+    // Plain window show and hide: the pane's re-show delay must never keep
+    // the toolbar away from a board shown again at once.
+    toolbar_->show();
     toolbar_->raise();
 }
 
@@ -201,7 +205,7 @@ void PainterMainWnd::layout(int cx, int cy)
     const QPoint at = mapToGlobal(QPoint(static_cast<int>((cx - w) / 2), cy - h));
     toolbar_->setGeometry(at.x(), at.y(), static_cast<int>(w), h);
     if (isVisible()) {
-        toolbar_->show(true);
+        toolbar_->show();
         toolbar_->raise();
     }
 }
@@ -298,6 +302,14 @@ void PainterMainWnd::insertImageFile(const std::wstring& path)
     added->setSelected(true);
     canvas_->redrawBackBuffer();
     canvas_->update();
+    refreshToolbar();
+}
+
+void PainterMainWnd::setTextStyle(const TextStyle& style) { canvas_->setTextStyle(style); }
+
+void PainterMainWnd::appendPages(std::vector<std::unique_ptr<Page>> pages)
+{
+    for (auto& page : pages) pages_.push_back(std::move(page));
     refreshToolbar();
 }
 
@@ -469,7 +481,7 @@ void PainterMainWnd::captureRegion()
     if (capturing_) return;
     hidePanes();
     if (isVisible()) {
-        toolbar_->show(false);
+        toolbar_->hide();
         hide();
     }
     capturing_ = true;

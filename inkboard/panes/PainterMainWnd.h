@@ -22,6 +22,7 @@ class CaptureWnd;
 class GraphicsView;
 class Page;
 enum class ImportKind;
+class PaneBoardLink;
 class PaneBrush;
 class PaneFont;
 class PaneMenu;
@@ -29,6 +30,7 @@ class PanePage;
 class PaneShape;
 class PaneToolbar;
 class PopupPane;
+struct TextStyle;
 
 class PainterMainWnd : public plat::MessageWindow {
 public:
@@ -51,6 +53,10 @@ public:
     // A picture file chosen in the file menu: added without the same-picture
     // test and without laying the other pictures out again.
     void insertImageFile(const std::wstring& path);
+    // Pages read from a document go after the existing ones; the page shown stays.
+    void appendPages(std::vector<std::unique_ptr<Page>> pages);
+    // The text pane's style, for the canvas's text box.
+    void setTextStyle(const TextStyle& style);
 
     // Documents taken in through the converters: each page of a PDF or XPS
     // file, or of an Office file converted to PDF first, becomes a new page
@@ -122,6 +128,7 @@ private:
     GraphicsView* canvas_ = nullptr;  // children: deleted with the window
     std::vector<std::unique_ptr<Page>> pages_;
     bool initialised_ = false;
+    std::unique_ptr<PaneBoardLink> paneBoard_;  // what the toolbar and panes act on
     PaneBrush* penPane_ = nullptr;
     PaneShape* shapePane_ = nullptr;
     PanePage* pageStrip_ = nullptr;
