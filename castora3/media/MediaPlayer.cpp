@@ -799,6 +799,12 @@ void MediaPlayer::fillAudio(std::uint8_t* dst, int len, void* player)
 
 void MediaPlayer::fill(std::uint8_t* dst, std::size_t len)
 {
+    // After a seek, what was left over belongs to the old place.
+    if (audioFlush_.exchange(false) && audioCodec_) {
+        avcodec_flush_buffers(audioCodec_);
+        pcmLeftover_.resetBuffer();
+        resampler_.reset();
+    }
     // What is left over from the last call comes first; the clock then tells
     // the media time of the start of what this call hands out.
     const std::int64_t leftoverUs =

@@ -253,7 +253,7 @@ TEST_F(MediaPlayerTest, PauseHoldsTheClockAndASeekWhilePausedTakesEffectOnResume
         player->seek(outside);
     runFor(300);
     EXPECT_TRUE(player->isPlaying());
-    EXPECT_GE(player->position(), jumped);
+    EXPECT_GT(player->position(), 1500000) << "not back at the start";
 
     // 0 rewinds.
     player->seek(0);
