@@ -84,6 +84,24 @@ bool isDrainMarker(const AVPacket& packet)
     return packet.data == nullptr && packet.size == 0;
 }
 
+// Hands the packet (null: drain) to the decoder and every picture or sound
+// frame it yields to take; a decoder with frames still to give out takes the
+// packet once they are out. While keepGoing() holds. False when the decoder
+// refused the packet.
+bool decodeEach(AVCodecContext* decoder, const AVPacket* packet, AVFrame* frame,
+                const std::function<void(AVFrame*)>& take, const std::function<bool()>& keepGoing)
+{
+    for (;;) {
+        const int sent = avcodec_send_packet(decoder, packet);
+        while (keepGoing() && avcodec_receive_frame(decoder, frame) == 0) {
+            take(frame);
+            av_frame_unref(frame);
+        }
+        if (sent != AVERROR(EAGAIN) || !keepGoing())
+            return sent >= 0;
+    }
+}
+
 }  // namespace
 
 // The scaler of one decoding thread, made anew whenever a picture differs in
@@ -681,11 +699,9 @@ void MediaPlayer::displayThread()
         if (videoFlush_.exchange(false) && videoCodec_)
             avcodec_flush_buffers(videoCodec_);
         if (videoCodec_) {
-            const int sent = avcodec_send_packet(videoCodec_, drain ? nullptr : packet.get());
-            while (sent >= 0 && !stopped_ && avcodec_receive_frame(videoCodec_, frame) == 0) {
-                showVideoFrame(scaler, frame, t0, lastRenderUs, frameDuration);
-                av_frame_unref(frame);
-            }
+            decodeEach(videoCodec_, drain ? nullptr : packet.get(), frame,
+                       [&](AVFrame* picture) { showVideoFrame(scaler, picture, t0, lastRenderUs, frameDuration); },
+                       [this] { return !stopped_; });
             if (drain)
                 avcodec_flush_buffers(videoCodec_);
         }
@@ -757,12 +773,8 @@ void MediaPlayer::liveDecodeThread()
             sleepUnlessStopped(10000);
             continue;
         }
-        if (avcodec_send_packet(videoCodec_, packet.get()) < 0)
-            continue;
-        while (!stopped_ && avcodec_receive_frame(videoCodec_, frame) == 0) {
-            present(scaler, frame, output);
-            av_frame_unref(frame);
-        }
+        decodeEach(videoCodec_, packet.get(), frame, [&](AVFrame* picture) { present(scaler, picture, output); },
+                   [this] { return !stopped_; });
     }
     av_frame_free(&frame);
 }
@@ -842,18 +854,18 @@ void MediaPlayer::decodeAudioPacket(AVPacket* packet, bool& clockSet, std::int64
     if (audioFlush_.exchange(false))
         avcodec_flush_buffers(audioCodec_);
     const bool drain = isDrainMarker(*packet);
-    if (avcodec_send_packet(audioCodec_, drain ? nullptr : packet) < 0)
-        return;  // the packet is dropped; silence stands in for it
-    AVFrame* frame = audioFrame_.get();
-    while (avcodec_receive_frame(audioCodec_, frame) == 0) {
-        const std::int64_t stamp = frame->best_effort_timestamp;
-        if (!clockSet && stamp != AV_NOPTS_VALUE) {
-            callStart = toMicroseconds(stamp, audioStream_) - leftoverUs;
-            clockSet = true;
-        }
-        resampler_.convert(*frame, scratch_);
-        av_frame_unref(frame);
-    }
+    // A packet that does not decode is dropped; silence stands in for it.
+    decodeEach(
+        audioCodec_, drain ? nullptr : packet, audioFrame_.get(),
+        [&](AVFrame* frame) {
+            const std::int64_t stamp = frame->best_effort_timestamp;
+            if (!clockSet && stamp != AV_NOPTS_VALUE) {
+                callStart = toMicroseconds(stamp, audioStream_) - leftoverUs;
+                clockSet = true;
+            }
+            resampler_.convert(*frame, scratch_);
+        },
+        [] { return true; });
     if (drain)
         avcodec_flush_buffers(audioCodec_);
 }
