@@ -4,12 +4,14 @@
 // file, with the memory the opened page keeps against the same strokes added
 // in a loop. See bench/README.md.
 #include <malloc.h>
+#include <sys/resource.h>
 #include <tinyxml.h>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include "model/Page.h"
 #include "model/Parcel.h"
 #include "model/Picture.h"
+#include "view/QtPicture.h"
 
 using namespace inkboard;
 namespace fs = std::filesystem;
@@ -39,47 +42,46 @@ public:
     int clientHeight() const override { return 1080; }
 };
 
-// Pictures decoded by Qt, as the library decodes them.
-class ImagePicture : public Picture {
-public:
-    explicit ImagePicture(QImage image) : image_(std::move(image)) {}
-    int width() const override { return image_.width(); }
-    int height() const override { return image_.height(); }
-
-private:
-    QImage image_;
-};
-
-class ImageCodec : public PictureCodec {
-public:
-    std::unique_ptr<Picture> decode(const std::uint8_t* data, std::size_t size) const override
-    {
-        QImage image;
-        if (!image.loadFromData(data, static_cast<int>(size))) return nullptr;
-        return std::make_unique<ImagePicture>(std::move(image));
-    }
-    std::unique_ptr<Picture> decodeFile(const std::string& path) const override
-    {
-        QImage image(QString::fromStdString(path));
-        if (image.isNull()) return nullptr;
-        return std::make_unique<ImagePicture>(std::move(image));
-    }
-};
-
-double seconds(const std::function<void()>& run)
+double wallSeconds()
 {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// This thread's CPU time, for comparisons that run wholly in this thread:
+// other work on a shared machine does not count.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// CPU time of this process and of the tools it waited for (zip, unzip).
+double processAndChildSeconds()
+{
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                 static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
 }
 
 // Best of several interleaved runs: a busy machine makes single runs noisy.
-std::pair<double, double> bestOf(int runs, const std::function<void()>& ours, const std::function<void()>& reference)
+std::pair<double, double> bestOf(int runs, const std::function<void()>& ours, const std::function<void()>& reference,
+                                 double (*clock)() = wallSeconds)
 {
+    const auto time = [clock](const std::function<void()>& run) {
+        const double start = clock();
+        run();
+        return clock() - start;
+    };
     double a = 1e9, b = 1e9;
     for (int i = 0; i < runs; ++i) {
-        a = std::min(a, seconds(ours));
-        b = std::min(b, seconds(reference));
+        a = std::min(a, time(ours));
+        b = std::min(b, time(reference));
     }
     return {a, b};
 }
@@ -152,19 +154,20 @@ void boardOfFiftyPages(const std::string& dir, const Canvas& canvas)
     std::printf("document: %.1f MB\n", static_cast<double>(fs::file_size(doc)) / 1e6);
 
     const auto save = bestOf(
-        3, [&] { saveBoard(list, bedrock::str2wstr(doc), work); },
+        5, [&] { saveBoard(list, bedrock::str2wstr(doc), work); },
         [&] {
             fs::remove(dir + "/ref.zip");
             run("cd '" + files + "' && zip -q -r '" + dir + "/ref.zip' .");
-        });
-    std::printf("save 50 pages:  ours %.3f s, zip -q -r %.3f s, ratio %.2f (target <= 1.5)\n", save.first,
+        },
+        processAndChildSeconds);
+    std::printf("save 50 pages:  ours %.3f s CPU, zip -q -r %.3f s, ratio %.2f (target <= 1.5)\n", save.first,
                 save.second, save.first / save.second);
 
     std::vector<std::string> pictures;
     for (const auto& e : fs::directory_iterator(files))
         if (e.path().extension() == ".png") pictures.push_back(e.path().filename().string());
     const auto open = bestOf(
-        3,
+        5,
         [&] {
             std::vector<std::unique_ptr<Page>> read;
             openBoard(bedrock::str2wstr(doc), work, &canvas, read);
@@ -176,8 +179,9 @@ void boardOfFiftyPages(const std::string& dir, const Canvas& canvas)
                 QImage image(QString::fromStdString(dir + "/ref/" + name));
                 if (image.isNull()) std::fprintf(stderr, "cannot decode %s\n", name.c_str());
             }
-        });
-    std::printf("open 50 pages:  ours %.3f s, unzip -q + decode %.3f s, ratio %.2f (target <= 1.3)\n", open.first,
+        },
+        processAndChildSeconds);
+    std::printf("open 50 pages:  ours %.3f s CPU, unzip -q + decode %.3f s, ratio %.2f (target <= 1.3)\n", open.first,
                 open.second, open.first / open.second);
 }
 
@@ -209,7 +213,7 @@ void pageOfTenThousandStrokes(const std::string& dir, const Canvas& canvas)
     std::printf("page file of 10,000 strokes: %.1f MB\n", static_cast<double>(xml.size()) / 1e6);
 
     const auto open = bestOf(
-        5,
+        7,
         [&] {
             std::vector<std::unique_ptr<Page>> read;
             openBoard(bedrock::str2wstr(doc), work, &canvas, read);
@@ -217,8 +221,9 @@ void pageOfTenThousandStrokes(const std::string& dir, const Canvas& canvas)
         [&] {
             TiXmlDocument parsed;
             parsed.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
-        });
-    std::printf("open 10,000 strokes: ours %.3f s, TinyXML parse %.3f s, ratio %.2f (target <= 2.0)\n", open.first,
+        },
+        threadSeconds);
+    std::printf("open 10,000 strokes: ours %.3f s CPU, TinyXML parse %.3f s, ratio %.2f (target <= 2.0)\n", open.first,
                 open.second, open.first / open.second);
 
     // Memory the pages keep once opened, against the same strokes added in a loop.
@@ -247,8 +252,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    ImageCodec codec;
-    setPictureCodec(&codec);
+    // The library's own codec: pictures decoded (and, for a save, written) as the board does.
+    setPictureCodec(&qtPictureCodec());
     std::string pattern = (fs::temp_directory_path() / "board-bench-XXXXXX").string();
     const std::string dir = ::mkdtemp(pattern.data());
     const Canvas canvas;

@@ -16,8 +16,13 @@ std::unique_ptr<Picture> wrap(QImage image)
 }
 }  // namespace
 
-// Premultiplied pixels draw fastest onto the premultiplied back buffer.
-QtPicture::QtPicture(QImage image) : image_(image.convertToFormat(QImage::Format_ARGB32_Premultiplied)) {}
+// Premultiplied pixels draw fastest onto the premultiplied back buffer. The
+// conversion is done in place where the depth allows (a decoded photo is
+// RGB32): no second copy of a large picture.
+QtPicture::QtPicture(QImage image) : image_(std::move(image))
+{
+    image_.convertTo(QImage::Format_ARGB32_Premultiplied);
+}
 
 std::unique_ptr<Picture> QtPictureCodec::decode(const std::uint8_t* data, std::size_t size) const
 {
