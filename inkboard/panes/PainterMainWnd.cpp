@@ -160,11 +160,12 @@ int PainterMainWnd::currentPageIndex() const
 
 void PainterMainWnd::showPainter(bool notify, bool show)
 {
-    if (capturing_) {
+    if (capturing_ && !captureCancelled_) {
         // The capture has the board out of sight, yet it counts as shown: a
         // show changes nothing, a hide ends the capture as a cancel and the
-        // board stays hidden.
-        if (show || captureCancelled_) return;
+        // board stays hidden. From then on the board is plainly hidden: a
+        // show that follows before the capture has wound up brings it back.
+        if (show) return;
         captureCancelled_ = true;
         if (capture_) capture_->cancel();
     } else if (show) {

@@ -1,6 +1,8 @@
 // Office documents (text, spreadsheet and presentation files) turned into
 // PDF by the office suite run headless, with a profile of its own: a user's
 // running office holds the user's profile and would take the job over.
+// Where the suite is installed, and how it is told its profile, are shared
+// with the slide companion, which drives the same suite.
 #pragma once
 
 #include "ConverterTokens.h"

@@ -2,6 +2,7 @@
 // the companion's presentation program.
 #include "LibreOfficeRenderer.h"
 
+#include "OfficeConversion.h"
 #include "OwnProcess.h"
 #include "SiblingPaths.h"
 
@@ -33,21 +34,10 @@ constexpr int kExportTimeoutMs = 120000;
 constexpr int kShowTimeoutMs = 20000;
 constexpr int kPollTimeoutMs = 5000;
 
-std::string installedOffice()
-{
-    for (const char* candidate :
-         {"/usr/lib/libreoffice/program/soffice", "/usr/bin/soffice", "/usr/bin/libreoffice"}) {
-        if (::access(candidate, X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return {};
-}
-
 OfficePrograms standardPrograms()
 {
     OfficePrograms programs;
-    programs.office = installedOffice();
+    programs.office = findOfficeProgram();
     // Debian's interpreter: the office's bridge module is built for it.
     programs.python = "/usr/bin/python3";
     programs.helper = executableDir() + "/slidehand-office.py";

@@ -2,12 +2,12 @@
 // that leaves no process, pipe or lock behind.
 #include "OfficeSession.h"
 
+#include "OfficeConversion.h"
 #include "OwnProcess.h"
 #include "SiblingPaths.h"
 
 #include <json/json.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -33,24 +33,6 @@ constexpr int kWaitSliceMs = 100;
 // that ends the companion gives it a few seconds in all.
 constexpr int kOfficeGraceMs = 1500;
 constexpr int kHelperGraceMs = 500;
-
-// "file://" URL of an absolute path, with everything but plain characters
-// percent-encoded.
-std::string fileUrl(const std::string& path)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 15];
-        }
-    }
-    return url;
-}
 
 // Waits up to graceMs for our child pid to end and reaps it; true when it has.
 bool reapWithin(int pid, int graceMs)

@@ -397,6 +397,21 @@ TEST_F(BoardCaptureTest, ClearDuringTheCaptureEndsItAndTheBoardStaysHidden)
     EXPECT_TRUE(board->isVisible());
 }
 
+TEST_F(BoardCaptureTest, ShowAfterAHideThatEndedTheCaptureBringsTheBoardBack)
+{
+    // A phone closes and opens the board again while the capture runs: the
+    // hide ends the capture, the show that follows is not lost.
+    capture([&](QWidget&) {
+        plat::postMessage(board->id(), WM_BOARD_HIDE, 0, 0);
+        QTimer::singleShot(0, [&] { board->showPainter(true, true); });
+    });
+    flushPosted();
+    EXPECT_TRUE(board->isVisible());
+    EXPECT_TRUE(board->isShown());
+    EXPECT_TRUE(current()->items().empty());
+    EXPECT_EQ(owner.recorder->posts(), (std::vector<Posted>{{WM_DRAWING_BOARD, 0, 0}, {WM_DRAWING_BOARD, 0, 1}}));
+}
+
 TEST_F(BoardCaptureTest, HideBeforeTheCaptureWindowShowsCancelsItAtOnce)
 {
     plat::postMessage(board->id(), WM_BOARD_HIDE, 0, 0);
