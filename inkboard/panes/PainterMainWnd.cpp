@@ -191,6 +191,8 @@ void PainterMainWnd::showWindow()
     activateWindow();
     canvas_->setFocus(Qt::ActiveWindowFocusReason);
     layout(width(), height());
+    // A clear while hidden left the toolbar telling of pages that are gone.
+    refreshToolbar();
     // Plain window show and hide: the pane's re-show delay must never keep
     // the toolbar away from a board shown again at once.
     toolbar_->show();

@@ -1,8 +1,11 @@
 // DialogPrompts: the board's file dialogs and message boxes (see DialogPrompts.h).
 #include "DialogPrompts.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QWindow>
 
 #include "glossa/Glossa.h"
@@ -19,10 +22,22 @@ void standAbove(QWidget& dialog, QWidget* board)
     if (board && board->window()->windowHandle()) dialog.windowHandle()->setTransientParent(board->window()->windowHandle());
 }
 
+// Where the next dialog opens: the folder of the file last chosen, at first
+// the user's documents. The program's own folder is no place for a lesson.
+QString& startFolder()
+{
+    static QString folder = [] {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        return QDir(documents).exists() ? documents : QDir::homePath();
+    }();
+    return folder;
+}
+
 std::wstring runFileDialog(QWidget* board, QFileDialog::AcceptMode mode, const std::wstring& filter,
                            const std::wstring& defaultName)
 {
     QFileDialog dialog(nullptr);
+    dialog.setDirectory(startFolder());
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilter(QString::fromStdWString(qtNameFilter(filter)));
@@ -30,7 +45,9 @@ std::wstring runFileDialog(QWidget* board, QFileDialog::AcceptMode mode, const s
     if (!defaultName.empty()) dialog.selectFile(QString::fromStdWString(defaultName));
     standAbove(dialog, board);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front().toStdWString();
+    const QString chosen = dialog.selectedFiles().front();
+    startFolder() = QFileInfo(chosen).absolutePath();
+    return chosen.toStdWString();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // DialogPrompts: the board's own answers to its prompts, with the system's
 // file dialogs and message boxes. They have no parent, so that they do not
 // become part of the board, but stand above it as its transient windows,
-// even when the board is topmost.
+// even when the board is topmost. A file dialog opens in the folder of the
+// file last chosen, at first in the user's documents.
 #pragma once
 
 #include "BoardPrompts.h"

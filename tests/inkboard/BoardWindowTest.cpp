@@ -190,6 +190,21 @@ TEST_F(BoardWindowTest, ClearLeavesOneEmptyPageAndHidesWithOneNotice)
     EXPECT_EQ(owner.recorder->posts().size(), 1u);
 }
 
+TEST_F(BoardWindowTest, BoardShownAfterAClearHasItsToolbarForTheOnePage)
+{
+    open();
+    board->insertPageAfterCurrent();
+    send(WM_PAGE_TURN, 1);
+    send(WM_INSERT_IMAGE, copyOf(picture("a.png", 200, 100, Qt::red)));
+    ASSERT_TRUE(board->toolbar()->previousEnabled());
+    ASSERT_TRUE(board->toolbar()->undoEnabled());
+    send(WM_BOARD_CLEAR);
+    board->showPainter(true, true);
+    EXPECT_FALSE(board->toolbar()->previousEnabled()) << "page 2 of 2 is gone";
+    EXPECT_FALSE(board->toolbar()->nextEnabled());
+    EXPECT_FALSE(board->toolbar()->undoEnabled());
+}
+
 TEST_F(BoardWindowTest, SameBytesUnderAnotherNameSelectTheFirstCopy)
 {
     open();
