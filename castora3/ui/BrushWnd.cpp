@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -365,6 +366,14 @@ void BrushWnd::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         leftButtonUp(event->position().toPoint());
+}
+
+// A close from the window manager (Alt+F4) goes the way of the phone's hide,
+// so the mode, the cursor and the phones' state follow the window.
+void BrushWnd::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    show(false);
 }
 
 }  // namespace castora3
