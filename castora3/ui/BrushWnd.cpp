@@ -13,6 +13,7 @@
 #include "net/AppContext.h"
 #include "net/MessageCatalogue.h"
 #include "platform/Drawing.h"
+#include "platform/System.h"
 #include "ui/ResourcePictures.h"
 
 namespace castora3 {
@@ -225,9 +226,13 @@ void BrushWnd::hideOverlay()
 
 void BrushWnd::onTimer(unsigned timerId)
 {
-    // Windows that took the top meanwhile go below the overlay again.
-    if (timerId == TIMER_KEEP_TOPMOST && visible_)
+    // Windows that took the top meanwhile go below the overlay again. Qt
+    // leaves the restacking in its request buffer while nothing is drawn:
+    // the display must carry it out now.
+    if (timerId == TIMER_KEEP_TOPMOST && visible_) {
         placeOnTop();
+        plat::syncWindowSystem();
+    }
 }
 
 void BrushWnd::startStroke(QPoint at)

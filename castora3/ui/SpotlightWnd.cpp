@@ -10,6 +10,7 @@
 #include "net/AppContext.h"
 #include "net/MessageCatalogue.h"
 #include "platform/CursorDisplay.h"
+#include "platform/System.h"
 
 namespace castora3 {
 
@@ -190,8 +191,11 @@ void SpotlightWnd::hideSpotlight()
 
 void SpotlightWnd::onTimer(unsigned timerId)
 {
-    if (timerId == TIMER_KEEP_TOPMOST && visible_)
+    // As the pen overlay's: windows that took the top go below again, now.
+    if (timerId == TIMER_KEEP_TOPMOST && visible_) {
         placeOnTop();
+        plat::syncWindowSystem();
+    }
 }
 
 void SpotlightWnd::toggleZoom()

@@ -9,7 +9,10 @@
 #include "OverlayTestSupport.h"
 #include "UiApp.h"
 #include "bedrock/Bedrock.h"
+#include "SettleUntil.h"
+#include "platform/ScreenSource.h"
 #include "ui/BrushWnd.h"
+#include "ui/SpotlightWnd.h"
 
 namespace {
 using namespace castora3;
@@ -289,6 +292,43 @@ TEST(BrushWnd, ThePensRedrawIntervalCountsFromTheEndOfTheLastRedraw)
     EXPECT_EQ(straight(w, 250, 100), kVeil);  // kept for the next redraw
     w.remotePen(300, 100, false, true);
     EXPECT_EQ(straight(w, 250, 100), 0xFFFF0000);
+}
+
+// What the display shows at a point, as 0xRRGGBB.
+QRgb onTheDisplay(QPoint at)
+{
+    const auto screen = plat::createScreenSource();
+    if (!screen || !screen->capture())
+        return 0;
+    const std::uint8_t* p = screen->pixels() + std::size_t(at.y()) * screen->lineSize() + std::size_t(at.x()) * 4;
+    return QRgb(p[2]) << 16 | QRgb(p[1]) << 8 | p[0];
+}
+
+// Another program's topmost window shown over an overlay goes below it again
+// at the overlay's next keep-on-top tick.
+TEST(BrushWnd, PenOverlayAndSpotlightComeBackOnTopOfAWindowShownOverThem)
+{
+    uiApp();
+    TestEnv t;
+    BrushWnd brush(t.env());
+    SpotlightWnd spot(t.env());
+    const QPoint probe(150, 90);
+    for (plat::LayeredWindow* overlay : {static_cast<plat::LayeredWindow*>(&brush), static_cast<plat::LayeredWindow*>(&spot)}) {
+        overlay == &brush ? brush.show(true) : spot.show(true);
+        ASSERT_TRUE(settleUntil([&] { return overlay->QWidget::isVisible(); }));
+        settleAWhile();
+        const QRgb expected = onTheDisplay(probe);  // what the overlay shows there
+
+        QWidget other(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
+        other.setGeometry(100, 50, 100, 80);
+        other.setAutoFillBackground(true);
+        other.setPalette(QPalette(Qt::green));
+        other.show();
+        ASSERT_TRUE(settleUntil([&] { return onTheDisplay(probe) == 0x00FF00; }));
+        EXPECT_TRUE(settleUntil([&] { return onTheDisplay(probe) == expected; }, 8000))
+            << "still covered: " << std::hex << onTheDisplay(probe);
+        overlay == &brush ? brush.show(false) : spot.show(false);
+    }
 }
 
 }  // namespace
