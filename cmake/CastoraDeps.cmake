@@ -15,6 +15,7 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 pkg_check_modules(PODOFO REQUIRED IMPORTED_TARGET libpodofo)
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 
 find_library(FAAD_LIBRARY NAMES faad REQUIRED)
 find_path(FAAD_INCLUDE_DIR NAMES neaacdec.h REQUIRED)

@@ -36,6 +36,14 @@ if command -v pulseaudio >/dev/null; then
     --log-target=file:"$scratch/pulse.log" >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+  # An idle null sink renders its next two seconds in one block, so a new
+  # stream would wait that long for its second pull. A quiet stream at low
+  # latency keeps it running in short blocks, as a sound card does.
+  pacat --playback --raw --latency-msec=20 /dev/zero >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -n "$(pactl list short sink-inputs)" ] && break; sleep 0.02; done
+  # Suspending and resuming ends the long block already under way.
+  pactl suspend-sink @DEFAULT_SINK@ 1 && pactl suspend-sink @DEFAULT_SINK@ 0
 fi
 
 "$@"

@@ -9,9 +9,8 @@ AudioInputInterface::AudioInputInterface(std::shared_ptr<plat::AudioCapture> cap
 
 AudioInputInterface::~AudioInputInterface()
 {
-    // Before the derived part of this object is gone no block may still be
-    // on its way to onData: the derived destructor has run already, so stop
-    // here only guards the plain-callback case; users stop first.
+    // A class that overrides onData stops before its own part is gone; this
+    // stop covers the plain callback.
     input_->stop();
 }
 

@@ -413,6 +413,7 @@ void ScreenRecorder::startLocked()
         return;
     timeline_.start(now());
     audioPlaced_ = false;
+    writeErrorLogged_ = false;
     stop_ = false;
     videoThread_ = std::thread(&ScreenRecorder::videoThread, this);
     if (silence_)
@@ -536,12 +537,16 @@ void ScreenRecorder::writePacket(const EncodedPacket& packet, AVStream* stream, 
     out->stream_index = stream->index;
     if (packet.keyFrame)
         out->flags |= AV_PKT_FLAG_KEY;
+    int written;
     {
-        // A packet the muxer refuses is dropped; the recording goes on.
         std::lock_guard<std::mutex> guard(writeLock_);
-        av_interleaved_write_frame(container_, out);
+        written = av_interleaved_write_frame(container_, out);
     }
     av_packet_free(&out);
+    // A packet the file refuses is dropped and the recording goes on; one
+    // line a recording says so.
+    if (written < 0 && !writeErrorLogged_.exchange(true))
+        bedrock::logout("ScreenRecorder: a packet was not written to %s: %s", path_.c_str(), avError(written).c_str());
 }
 
 // ---- audio ----

@@ -158,6 +158,7 @@ private:
     // The first sound of a recording has been placed on its clock. Touched
     // only by the one audio producer (reset before the producers start).
     bool audioPlaced_ = false;
+    std::atomic<bool> writeErrorLogged_{false};
     std::mutex wakeLock_;
     std::condition_variable wake_;
 };

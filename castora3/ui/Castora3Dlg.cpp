@@ -12,6 +12,7 @@
 #include "bedrock/Bedrock.h"
 #include "glossa/Glossa.h"
 #include "media/CaptureKit.h"
+#include "media/MediaPlayer.h"
 #include "net/AppContext.h"
 #include "net/ProductInfo.h"
 #include "net/Settings.h"
@@ -148,7 +149,7 @@ HubServices CCastora3Dlg::hubServices()
 AddressWatchdog CCastora3Dlg::makeWatchdog()
 {
     AddressWatchdog::Hooks hooks;
-    hooks.localAddresses = [] { return plat::getLocalIpAddresses(); };
+    hooks.localAddresses = AddressWatchdog::systemAddresses;
     hooks.boundAddress = [] { return dialogLinks().boundAddress ? dialogLinks().boundAddress() : 0u; };
     hooks.startWardenRun = [] { return dialogLinks().startWardenRun && dialogLinks().startWardenRun(); };
     return AddressWatchdog(hooks);
@@ -157,6 +158,8 @@ AddressWatchdog CCastora3Dlg::makeWatchdog()
 void CCastora3Dlg::onInitDialog()
 {
     setWindowIcon(QPixmap::fromImage(loadPngResource(128)));
+    player_ = std::make_unique<MediaPlayer>();
+    hub_->setMediaPlayer(player_.get());
     PainterApi& painter = PainterApi::instance();
     if (painter.bind(plat::programDir() + "/libInkboard.so"))
         painter.setPainterBackground(static_cast<std::uint32_t>(settings::readInt(settings::kPainterBk)));
@@ -260,6 +263,8 @@ void CCastora3Dlg::destroyWindow()
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     hub_->handle(WM_MEDIA_STOP, 0, 0, nullptr);
+    hub_->setMediaPlayer(nullptr);
+    player_.reset();
     hub_->setBrush(nullptr);
     brush_.reset();
     hub_->setSpotlight(nullptr);

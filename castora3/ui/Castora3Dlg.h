@@ -16,6 +16,7 @@
 
 class QMenu;
 class QSystemTrayIcon;
+class MediaPlayer;
 
 namespace castora3 {
 
@@ -66,6 +67,7 @@ private:
     void popupTrayMenu();
 
     std::unique_ptr<MessageHub> hub_;
+    std::unique_ptr<MediaPlayer> player_;
     std::unique_ptr<BrushWnd> brush_;
     std::unique_ptr<SpotlightWnd> spotlight_;
     std::unique_ptr<SimplePhotoWnd> simplePhoto_;

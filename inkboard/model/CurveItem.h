@@ -38,6 +38,7 @@ public:
 
     // Page points; stored relative to the centre.
     void setPoints(const std::vector<PointF>& pagePoints);
+    void setLocalPoints(std::vector<PointF> points) { points_ = std::move(points); }
     // The colour's red, green and blue with alpha 0x80 for the highlighter, 0xFF otherwise.
     void setPen(int kind, std::uint32_t argb, float width, const Picture* picture);
     void setAlpha(int alpha);
@@ -45,6 +46,7 @@ public:
     void setSize(float width, float height) override;
     void draw(Graphics& g) override;
     int onMouseDown(PointF local, PointF page) override;
+    bool saveXml(TiXmlElement& element, DocumentWriter& writer) const override;
 
     int kind() const { return kind_; }
     std::uint32_t colour() const { return colour_; }

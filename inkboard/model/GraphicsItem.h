@@ -9,9 +9,12 @@
 
 #include "Geometry.h"
 
+class TiXmlElement;
+
 namespace inkboard {
 
 class CanvasGeometry;
+class DocumentWriter;
 class Graphics;
 
 // Handle codes of the hit test, laid out like a numeric keypad on the bounds.
@@ -50,6 +53,9 @@ public:
     virtual int onMouseUp(PointF local, PointF page);
     virtual int onMouseMove(PointF local, PointF page, unsigned keyFlags);
     virtual int hitTest(PointF local, PointF page) const;
+    // Fills the item's element of the page file (BoardDocument.h); false when
+    // something the element refers to could not be stored.
+    virtual bool saveXml(TiXmlElement& element, DocumentWriter& writer) const;
 
     // Rotated box extent widened by 16 on every side, in page coordinates.
     RectF bounds() const;

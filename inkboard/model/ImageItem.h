@@ -35,6 +35,7 @@ public:
     void fitInto(const RectF& box);
 
     void draw(Graphics& g) override;
+    bool saveXml(TiXmlElement& element, DocumentWriter& writer) const override;
 
     std::string md5() const { return md5_; }
     const std::wstring& suffix() const { return suffix_; }

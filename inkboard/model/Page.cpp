@@ -60,7 +60,9 @@ void Page::redo() { history_.redo(items_); }
 CurveItem* Page::fadingCurve() const
 {
     for (GraphicsItem* item : items_) {
-        if (!isExactly(item, typeid(CurveItem)) || !item->isAlive()) continue;
+        // Only the stroke still fading is transient; a fading-pen stroke read
+        // from a document is a permanent one and must not be ended with it.
+        if (!isExactly(item, typeid(CurveItem)) || !item->isAlive() || !item->isTransient()) continue;
         auto* curve = static_cast<CurveItem*>(item);
         if (curve->kind() == kPenFading) return curve;
     }

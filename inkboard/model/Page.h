@@ -10,9 +10,13 @@
 
 #include "PageHistory.h"
 
+class TiXmlElement;
+
 namespace inkboard {
 
 class CanvasGeometry;
+class DocumentReader;
+class DocumentWriter;
 class CurveItem;
 class GraphicsItem;
 class ImageItem;
@@ -47,6 +51,11 @@ public:
     int zoomIn();
     int zoomOut();
     std::vector<ImageItem*> imageItems() const;
+
+    // The page's element of the page file: its alive items in drawing order,
+    // and reading them back, each added with its own snapshot (BoardDocument.h).
+    bool saveXml(TiXmlElement& element, DocumentWriter& writer) const;
+    void loadXml(const TiXmlElement& element, const DocumentReader& reader);
 
     const std::vector<GraphicsItem*>& items() const { return items_; }
     std::size_t ownedCount() const { return owners_.size(); }

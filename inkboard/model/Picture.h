@@ -23,6 +23,12 @@ public:
     // Null when the bytes or the file are no picture we can decode.
     virtual std::unique_ptr<Picture> decode(const std::uint8_t* data, std::size_t size) const = 0;
     virtual std::unique_ptr<Picture> decodeFile(const std::string& path) const = 0;
+    // Writes the picture into a new file in the format its suffix names (PNG
+    // where that format cannot be written); false when it cannot.
+    virtual bool encodeFile(const Picture& picture, const std::string& path, const std::string& suffix) const
+    {
+        return false;
+    }
 };
 
 // The decoder the picture items use; installed by the library at start (and

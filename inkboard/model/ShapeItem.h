@@ -46,6 +46,7 @@ public:
     void setSize(float width, float height) override;
     void draw(Graphics& g) override;
     int onMouseDown(PointF local, PointF page) override;
+    bool saveXml(TiXmlElement& element, DocumentWriter& writer) const override;
 
     int kind() const { return kind_; }
     std::uint32_t colour() const { return colour_; }

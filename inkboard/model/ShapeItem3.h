@@ -16,6 +16,7 @@ public:
 
     void setStyle(int kind, std::uint32_t argb, float width);
     void draw(Graphics& g) override;
+    bool saveXml(TiXmlElement& element, DocumentWriter& writer) const override;
 
     int kind() const { return kind_; }
     std::uint32_t colour() const { return colour_; }

@@ -3,15 +3,23 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
+#include "PaneBoardLink.h"
 #include "PaneBrush.h"
 #include "PaneFont.h"
 #include "PaneMenu.h"
 #include "PanePage.h"
 #include "PaneShape.h"
 #include "PaneToolbar.h"
+#include "WorkDir.h"
+#include "export/DocumentImport.h"
 #include "bedrock/Bedrock.h"
 #include "model/BoardMessages.h"
 #include "model/BoardState.h"
@@ -19,6 +27,8 @@
 #include "model/Page.h"
 #include "platform/Messages.h"
 #include "platform/System.h"
+#include "view/CaptureWnd.h"
+#include "view/DialogPrompts.h"
 #include "view/GraphicsView.h"
 
 namespace inkboard {
@@ -26,6 +36,9 @@ namespace inkboard {
 namespace {
 
 constexpr int kPageStripWidth = 342;
+// How long the board waits, loop running, for it to leave the screen before a capture.
+constexpr int kCaptureSettleMs = 300;
+constexpr unsigned kMaxPictureLoaders = 4;
 
 // The messages that change pages, items or the selection: held back while
 // the PDF export reads the pages.
@@ -39,6 +52,7 @@ bool changesPages(unsigned msg)
     case WM_IMAGE_ZOOM:
     case WM_PAGE_TURN:
     case WM_ITEM_ROTATE:
+    case plat::WM_DISPLAYCHANGE:  // a new size would rebuild the canvas the export reads
         return true;
     default:
         return false;
@@ -50,6 +64,32 @@ std::unique_ptr<std::wstring> takeCopy(unsigned msg, std::uintptr_t wParam)
 {
     if ((msg != WM_INPUT_TEXT && msg != WM_INSERT_IMAGE) || wParam == 0) return nullptr;
     return std::unique_ptr<std::wstring>(reinterpret_cast<std::wstring*>(wParam));
+}
+
+// Decodes the converted pages on a few threads: a document's pages are many
+// large pictures. The items belong to no page yet, and the user-interface
+// thread only serves sent messages meanwhile, so nothing resizes the canvas
+// the items fit themselves to.
+std::vector<bool> loadPictures(std::vector<std::unique_ptr<ImageItem>>& images, const std::vector<std::string>& paths)
+{
+    std::vector<char> loaded(images.size(), 0);
+    std::atomic<std::size_t> next{0};
+    std::atomic<unsigned> running{0};
+    auto load = [&] {
+        for (std::size_t i = next++; i < images.size(); i = next++) {
+            loaded[i] = images[i]->load(bedrock::str2wstr(paths[i]), true, true) ? 1 : 0;
+        }
+        --running;
+    };
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPictureLoaders);
+    std::vector<std::thread> loaders;
+    for (unsigned i = 0; i < count && i < images.size(); ++i) {
+        ++running;
+        loaders.emplace_back(load);
+    }
+    plat::waitServingMessages([&] { return running.load() == 0; }, 2);
+    for (std::thread& t : loaders) t.join();
+    return std::vector<bool>(loaded.begin(), loaded.end());
 }
 
 int toolbarHeight(int cy) { return cy <= 600 ? 48 : cy <= 800 ? 56 : 64; }
@@ -65,13 +105,14 @@ PainterMainWnd::PainterMainWnd() : plat::MessageWindow(nullptr, Qt::Tool | Qt::F
     canvas_->setGeometry(0, 0, 10, 10);
     canvas_->setPage(pages_.front().get());
     canvas_->setMode(kModePen, true);
-    penPane_ = new PaneBrush(this);
-    shapePane_ = new PaneShape(this);
-    pageStrip_ = new PanePage(this);
-    fileMenu_ = new PaneMenu(this);
-    textPane_ = new PaneFont(this);
+    paneBoard_ = std::make_unique<PaneBoardLink>(*this);
+    penPane_ = new PaneBrush(this, *paneBoard_);
+    shapePane_ = new PaneShape(this, *paneBoard_);
+    pageStrip_ = new PanePage(this, id());
+    fileMenu_ = new PaneMenu(*this);
+    textPane_ = new PaneFont(this, [this](const TextStyle& style) { setTextStyle(style); });
     popups_ = {penPane_, shapePane_, pageStrip_, fileMenu_, textPane_};
-    toolbar_ = new PaneToolbar(*this);
+    toolbar_ = new PaneToolbar(this, *paneBoard_);
     initialised_ = true;
     const plat::ScreenSize screen = plat::primaryScreenSize();
     setGeometry(0, 0, std::max(screen.width, 1), std::max(screen.height, 1));
@@ -119,26 +160,40 @@ int PainterMainWnd::currentPageIndex() const
 
 void PainterMainWnd::showPainter(bool notify, bool show)
 {
-    if (show) {
+    if (capturing_) {
+        // The capture has the board out of sight, yet it counts as shown: a
+        // show changes nothing, a hide ends the capture as a cancel and the
+        // board stays hidden.
+        if (show || captureCancelled_) return;
+        captureCancelled_ = true;
+        if (capture_) capture_->cancel();
+    } else if (show) {
         if (isVisible()) return;
-        const bool above = topMost.load() != 0;
-        if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != above) setWindowFlag(Qt::WindowStaysOnTopHint, above);
-        QWidget::show();
-        raise();
-        activateWindow();
-        canvas_->setFocus(Qt::ActiveWindowFocusReason);
-        layout(width(), height());
-        toolbar_->show(true);
-        toolbar_->raise();
+        showWindow();
     } else {
         if (!isVisible()) return;
         hidePanes();
-        toolbar_->show(false);
+        toolbar_->hide();
         hide();
     }
     shown_.store(show);
     const plat::WindowId owner = ownerHandle.load();
     if (notify && owner != 0) plat::postMessage(owner, WM_DRAWING_BOARD, 0, show ? 1 : 0);
+}
+
+void PainterMainWnd::showWindow()
+{
+    const bool above = topMost.load() != 0;
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != above) setWindowFlag(Qt::WindowStaysOnTopHint, above);
+    QWidget::show();
+    raise();
+    activateWindow();
+    canvas_->setFocus(Qt::ActiveWindowFocusReason);
+    layout(width(), height());
+    // Plain window show and hide: the pane's re-show delay must never keep
+    // the toolbar away from a board shown again at once.
+    toolbar_->show();
+    toolbar_->raise();
 }
 
 void PainterMainWnd::hidePanes()
@@ -180,7 +235,7 @@ void PainterMainWnd::layout(int cx, int cy)
     const QPoint at = mapToGlobal(QPoint(static_cast<int>((cx - w) / 2), cy - h));
     toolbar_->setGeometry(at.x(), at.y(), static_cast<int>(w), h);
     if (isVisible()) {
-        toolbar_->show(true);
+        toolbar_->show();
         toolbar_->raise();
     }
 }
@@ -280,6 +335,14 @@ void PainterMainWnd::insertImageFile(const std::wstring& path)
     refreshToolbar();
 }
 
+void PainterMainWnd::setTextStyle(const TextStyle& style) { canvas_->setTextStyle(style); }
+
+void PainterMainWnd::appendPages(std::vector<std::unique_ptr<Page>> pages)
+{
+    for (auto& page : pages) pages_.push_back(std::move(page));
+    refreshToolbar();
+}
+
 void PainterMainWnd::clearBoard()
 {
     // The canvas lets go of the old page (ending its fading stroke) before
@@ -338,7 +401,8 @@ void PainterMainWnd::handle(unsigned msg, std::uintptr_t wParam, std::intptr_t l
         toolbar_->highlightMode(canvas_->mode());
         break;
     case WM_CAPTURE_REGION:
-        break;  // the region capture comes with its own window
+        captureRegion();
+        break;
     case WM_INPUT_TEXT:
         if (copy) canvas_->commitInputText(*copy);
         break;
@@ -397,6 +461,99 @@ void PainterMainWnd::keyPressEvent(QKeyEvent* e)
         plat::MessageWindow::keyPressEvent(e);
         break;
     }
+}
+
+BoardPrompts& PainterMainWnd::prompts()
+{
+    if (prompts_) return *prompts_;
+    if (!dialogPrompts_) dialogPrompts_ = std::make_unique<DialogPrompts>(this);
+    return *dialogPrompts_;
+}
+
+void PainterMainWnd::setPrompts(BoardPrompts* prompts) { prompts_ = prompts; }
+
+void PainterMainWnd::importPdf(const std::wstring& path) { runPdfImport(path); }
+
+void PainterMainWnd::importOffice(const std::wstring& path) { runOfficeImport(path); }
+
+bool PainterMainWnd::runPdfImport(const std::wstring& path) { return runImport(ImportKind::pdfOrXps, path); }
+
+bool PainterMainWnd::runOfficeImport(const std::wstring& path) { return runImport(ImportKind::office, path); }
+
+bool PainterMainWnd::runImport(ImportKind kind, const std::wstring& path)
+{
+    std::vector<std::string> pictures;
+    if (!runDocumentImport(kind, path, getWorkDir(), this, pictures)) return false;
+    if (pictures.empty()) bedrock::logout("whiteboard: %s gave no page", bedrock::wstr2str(path).c_str());
+    appendConvertedPages(pictures);
+    return true;
+}
+
+void PainterMainWnd::appendConvertedPages(const std::vector<std::string>& pictures)
+{
+    std::vector<std::unique_ptr<ImageItem>> images;
+    for (std::size_t i = 0; i < pictures.size(); ++i) images.push_back(std::make_unique<ImageItem>(RectF{}, canvas_));
+    const std::vector<bool> loaded = loadPictures(images, pictures);
+    bool first = true;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        // Whatever else the converter left is no picture and is passed over.
+        if (!loaded[i]) continue;
+        auto page = std::make_unique<Page>();
+        page->addItem(std::move(images[i]));
+        pages_.push_back(std::move(page));
+        pageStrip_->show(false);
+        if (first) showPage(pages_.back().get());
+        first = false;
+    }
+    refreshToolbar();
+}
+
+void PainterMainWnd::captureRegion()
+{
+    if (capturing_) return;
+    hidePanes();
+    if (isVisible()) {
+        toolbar_->hide();
+        hide();
+    }
+    capturing_ = true;
+    captureCancelled_ = false;
+    // The board needs a moment to leave the screen; the loop runs meanwhile.
+    QEventLoop settle;
+    QTimer::singleShot(kCaptureSettleMs, &settle, &QEventLoop::quit);
+    settle.exec();
+    int result = plat::IDCANCEL;
+    if (!captureCancelled_) {
+        CaptureWnd capture(getWorkDir() + "/desktopcapture.png", prompts());
+        capture_ = &capture;
+        result = capture.run();
+        capture_ = nullptr;
+    }
+    capturing_ = false;
+    // A hide or clear meanwhile ended the capture; the board stays hidden.
+    if (captureCancelled_) return;
+    if (result == plat::IDOK && !insertCapturedRegion()) {
+        showPainter(true, true);
+        return;
+    }
+    if (!isVisible()) showWindow();
+}
+
+bool PainterMainWnd::insertCapturedRegion()
+{
+    auto image = std::make_unique<ImageItem>(RectF{}, canvas_);
+    if (!image->load(bedrock::str2wstr(getWorkDir() + "/desktopcapture.png"), true, true)) return false;
+    Page* page = canvas_->page();
+    if (!page) return false;
+    ImageItem* added = image.get();
+    page->addItem(std::move(image));
+    canvas_->redrawBackBuffer();
+    plat::postMessage(id(), WM_BOARD_CHANGED, 0, 0);
+    canvas_->setMode(kModeSelect, true);
+    added->setSelected(true);
+    canvas_->redrawBackBuffer();
+    canvas_->update();
+    return true;
 }
 
 }  // namespace inkboard

@@ -17,8 +17,12 @@
 
 namespace inkboard {
 
+class BoardPrompts;
+class CaptureWnd;
 class GraphicsView;
 class Page;
+enum class ImportKind;
+class PaneBoardLink;
 class PaneBrush;
 class PaneFont;
 class PaneMenu;
@@ -26,6 +30,7 @@ class PanePage;
 class PaneShape;
 class PaneToolbar;
 class PopupPane;
+struct TextStyle;
 
 class PainterMainWnd : public plat::MessageWindow {
 public:
@@ -48,6 +53,28 @@ public:
     // A picture file chosen in the file menu: added without the same-picture
     // test and without laying the other pictures out again.
     void insertImageFile(const std::wstring& path);
+    // Pages read from a document go after the existing ones; the page shown stays.
+    void appendPages(std::vector<std::unique_ptr<Page>> pages);
+    // The text pane's style, for the canvas's text box.
+    void setTextStyle(const TextStyle& style);
+
+    // Documents taken in through the converters: each page of a PDF or XPS
+    // file, or of an Office file converted to PDF first, becomes a new page
+    // at the end of the board, the first of them shown. The run* forms
+    // return false (and show nothing) when the file does not exist.
+    void importPdf(const std::wstring& path);
+    void importOffice(const std::wstring& path);
+    bool runPdfImport(const std::wstring& path);
+    bool runOfficeImport(const std::wstring& path);
+
+    // The board's file choosers, questions and notices; tests give their own
+    // (not owned; null gives the board's dialogs back).
+    BoardPrompts& prompts();
+    void setPrompts(BoardPrompts* prompts);
+
+    // A screen-region capture is running: the board is out of sight but
+    // counts as shown.
+    bool isCapturing() const { return capturing_; }
 
     // While the PDF export reads the pages, messages that change pages wait
     // here in order; releasing the hold handles them.
@@ -84,17 +111,24 @@ private:
 
     void handle(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
     void layout(int cx, int cy);
+    // Shown where topMost says, without moving or sizing, with the toolbar; no notice.
+    void showWindow();
     void showPage(Page* page);
     void refreshToolbar();
     void selectPage(std::uintptr_t index);
     void insertPicture(const std::wstring& path);
     void clearBoard();
     void zoom(bool in);
+    bool runImport(ImportKind kind, const std::wstring& path);
+    void appendConvertedPages(const std::vector<std::string>& pictures);
+    void captureRegion();
+    bool insertCapturedRegion();
     static void freeCarried(unsigned msg, std::uintptr_t wParam);
 
     GraphicsView* canvas_ = nullptr;  // children: deleted with the window
     std::vector<std::unique_ptr<Page>> pages_;
     bool initialised_ = false;
+    std::unique_ptr<PaneBoardLink> paneBoard_;  // what the toolbar and panes act on
     PaneBrush* penPane_ = nullptr;
     PaneShape* shapePane_ = nullptr;
     PanePage* pageStrip_ = nullptr;
@@ -106,6 +140,11 @@ private:
     bool held_ = false;
     std::deque<Held> heldMessages_;
     bool closing_ = false;
+    std::unique_ptr<BoardPrompts> dialogPrompts_;
+    BoardPrompts* prompts_ = nullptr;  // the dialogs unless a test gives its own
+    bool capturing_ = false;
+    bool captureCancelled_ = false;  // the board was hidden or cleared meanwhile
+    CaptureWnd* capture_ = nullptr;  // while its window runs
 };
 
 }  // namespace inkboard

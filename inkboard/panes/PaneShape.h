@@ -1,29 +1,52 @@
-// PaneShape: the shape pane, where the user chooses the canvas's shape kind, width and colour.
-// For now a plain pop-up window that shows and hides where the board asks;
-// its content comes with the panes.
+// The shape pane: fifteen shape kinds, the line width and a colour from the
+// palette the pen pane shows. Every choice goes to the canvas's shape tool at
+// once.
 #pragma once
 
-#include <QWidget>
-#include <cstdint>
+#include <array>
+#include <memory>
 
-#include "PopupPane.h"
+#include "FakeButton.h"
+#include "FakeButtonBox.h"
+#include "PaneBoard.h"
+#include "PaneWnd.h"
+#include "Slider.h"
 
 namespace inkboard {
 
-class PaneShape : public QWidget, public PopupPane {
+class PaneShape : public PaneWnd {
+    Q_OBJECT
 public:
-    explicit PaneShape(QWidget* board);
+    // Kind 15, the pentagon, has no button: the pane never chooses it.
+    static constexpr int kKinds = 15;
 
-    void popupAt(bool show, int x, int y) override;
-    void show(bool show) override;
-    bool isPaneVisible() const override { return isVisible(); }
-    std::int64_t lastHidden() const { return lastHidden_; }
+    PaneShape(QWidget* parent, PaneBoard& board, PaneClock clock = {});
+    ~PaneShape() override;
+
+    const ShapeChoice& choice() const { return shape_; }
+    FakeButton& shapeButton(int kind) { return *shapeButtons_[kind]; }
+    FakeButtonBox& paletteBox() { return palette_; }
+    Slider& widthSlider() { return slider_; }
 
 protected:
-    void paintEvent(QPaintEvent* e) override;
+    void paintContent(QPainter& g, const QRect& client) override;
+    void onLButtonDown(int x, int y) override;
+    void onLButtonUp(int x, int y) override;
+    void onMouseMove(int x, int y) override;
+    std::intptr_t onMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
 
 private:
-    std::int64_t lastHidden_ = 0;
+    void layoutShapeButtons();
+    void chooseShapeKind(int kind);
+    int kindOf(const FakeButton* button) const;
+    void handToCanvas() { board_.setShape(shape_); }
+
+    PaneBoard& board_;
+    FakeButtonBox palette_;
+    std::array<std::unique_ptr<FakeButton>, kKinds> shapeButtons_;
+    Slider slider_;
+    ShapeChoice shape_;
+    std::unique_ptr<QImage> pattern_, background_;
 };
 
 }  // namespace inkboard

@@ -1,50 +1,68 @@
-// PaneToolbar: the bar along the bottom edge of the whiteboard with the
-// canvas tools, page editing, capture, the file menu and page navigation.
-// For now it keeps the board's hooks: the enable states of undo, redo and
-// the page steps, the highlighted tool, and the background picture's size
-// that the board's layout follows; its buttons come with the panes.
+// The bar of fifteen picture buttons along the bottom of the whiteboard: the
+// canvas tools, page editing, region capture, the file menu and page
+// navigation with the page number. A second click on the chosen pen, shape or
+// text tool opens its pane above the button. Unlike the pop-up panes it stays
+// up when it loses the focus.
 #pragma once
 
 #include <QSize>
-#include <QWidget>
-#include <cstdint>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "FakeButton.h"
+#include "PaneBoard.h"
+#include "PaneWnd.h"
 
 namespace inkboard {
 
-class PainterMainWnd;
-
-class PaneToolbar : public QWidget {
+class PaneToolbar : public PaneWnd {
+    Q_OBJECT
 public:
-    explicit PaneToolbar(PainterMainWnd& board);
+    enum Button {
+        eraser, clearPage, undo, redo, select, pen, shape, text, pan, capture, newPage,
+        previousPage, fileMenu, pageNumber, nextPage, buttonCount
+    };
 
-    // The toolbar's own show and hide.
-    void show(bool show);
-    // The background picture's size (1364 x 90 until the picture exists).
-    QSize backgroundSize() const { return background_; }
-    // Recomputes which of undo, redo, previous and next page can be used.
+    PaneToolbar(QWidget* parent, PaneBoard& board, PaneClock clock = {});
+    ~PaneToolbar() override;
+
+    // The background picture's size; the board sizes the bar from it.
+    QSize backgroundSize() const;
+    // Enables previous, next, undo and redo from the board's state; no redraw.
     void updateStates();
-    // Marks the button of the canvas's tool mode.
+    // Checks the button of that tool mode (select for any other value), then redraws.
     void highlightMode(int mode);
-    void redraw() { update(); }
+    // Buttons get their places for a bar of cx by cy.
+    void layout(int cx, int cy);
 
-    bool undoEnabled() const { return undo_; }
-    bool redoEnabled() const { return redo_; }
-    bool previousEnabled() const { return previous_; }
-    bool nextEnabled() const { return next_; }
-    int highlightedMode() const { return highlighted_; }
+    FakeButton& button(Button b) { return *buttons_[b]; }
+    bool undoEnabled() const { return buttons_[undo]->enabled; }
+    bool redoEnabled() const { return buttons_[redo]->enabled; }
+    bool previousEnabled() const { return buttons_[previousPage]->enabled; }
+    bool nextEnabled() const { return buttons_[nextPage]->enabled; }
+    const std::vector<FakeButton*>& buttonList() const { return list_; }
 
 protected:
-    void paintEvent(QPaintEvent* e) override;
+    void paintContent(QPainter& g, const QRect& client) override;
+    void onLButtonDown(int x, int y) override;
+    void onLButtonUp(int x, int y) override;
+    void onMouseMove(int x, int y) override;
+    void onFocusLost() override {}
+    std::intptr_t onMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    PainterMainWnd& board_;
-    QSize background_{1364, 90};
-    bool undo_ = false;
-    bool redo_ = false;
-    bool previous_ = false;
-    bool next_ = false;
-    int highlighted_ = 1;  // the canvas starts with the pen
+    void onClick(const FakeButton* clicked);
+    void chooseToolWithPane(int mode, PaneKind pane, Button b);
+    QPoint abovePoint(Button b) const;
+    void drawPageNumber(QPainter& g);
+
+    PaneBoard& board_;
+    std::unique_ptr<QImage> background_;
+    std::array<std::unique_ptr<FakeButton>, buttonCount> buttons_;
+    std::vector<FakeButton*> list_;  // drawing and mouse order
+    bool initialised_ = false;
 };
 
 }  // namespace inkboard

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "MyEdit.h"
 #include "QtGraphics.h"
 #include "bedrock/Bedrock.h"
 #include "bedrock/BedrockGraphics.h"
@@ -17,6 +18,7 @@
 #include "model/Picture.h"
 #include "model/ShapeBuilder.h"
 #include "model/StrokeBuilder.h"
+#include "model/TextItem.h"
 
 namespace inkboard {
 
@@ -55,6 +57,9 @@ void GraphicsView::setMode(int mode, bool redraw)
     if (mode == mode_) return;
     mode_ = mode;
     stroke_.clear();
+    // Leaving the text tool drops the open box without making an item.
+    if (textBox_ && mode != kModeText) textBox_->hide();
+    textBoxArmed_ = false;
     if (page_) page_->deselectAll();
     if (redraw) {
         redrawBackBuffer();
@@ -76,7 +81,7 @@ void GraphicsView::ensureBuffers()
 
 void GraphicsView::redrawBackBuffer()
 {
-    if (back_.isNull()) return;
+    if (back_.isNull() || frozen_) return;
     back_.fill(bedrock::rgb2color(boardBackground.load()));
     if (!page_) return;
     QPainter painter(&back_);
@@ -123,10 +128,70 @@ void GraphicsView::rotateSelected(float degrees)
     update();
 }
 
-void GraphicsView::commitInputText(const std::wstring&)
+void GraphicsView::ensureTextBox()
 {
-    // No text box is shown on this canvas: the text is dropped, as the
-    // board does whenever text arrives with no box open.
+    if (textBox_) return;
+    textBox_ = new MyEdit(this);
+    setTextStyle(textStyle_);
+}
+
+void GraphicsView::setTextStyle(const TextStyle& style)
+{
+    textStyle_ = style;
+    if (!textBox_) return;
+    // The box keeps a colour reference: red in the low byte, no alpha.
+    const std::uint32_t c = style.colour;
+    const std::uint32_t colorRef = ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
+    textBox_->setStyle(style.fontName, style.size, style.bold, style.italic, style.underline, colorRef);
+    textBox_->setAlignment(style.alignment);
+}
+
+// The text item takes the box's place, size and style.
+void GraphicsView::commitTextBox(const std::wstring& text)
+{
+    const QRect at = textBox_->geometry();
+    auto item = std::make_unique<TextItem>(
+        RectF{at.x() - origin_.x, at.y() - origin_.y, float(at.width()), float(at.height())}, this);
+    item->setText(text);
+    item->setFont(textBox_->fontName(), textBox_->fontHeight(), textBox_->bold(), textBox_->italic(),
+                  textBox_->underline());
+    item->setColour(bedrock::rgb2color(textBox_->textColor()).rgba());
+    item->setAlignment(textBox_->alignment());
+    commitItem(std::move(item));
+}
+
+void GraphicsView::commitInputText(const std::wstring& text)
+{
+    if (!textBox_ || !textBox_->isVisible()) return;
+    textBox_->setTextQuietly(text);
+    textBox_->fitText();
+    if (!text.empty()) commitTextBox(text);
+    textBox_->hide();
+}
+
+// One click commits the open box, if any; the next one opens a new box.
+void GraphicsView::pressText()
+{
+    if (!textBox_) return;
+    if (textBox_->isVisible()) {
+        const std::wstring text = textBox_->text();
+        if (!text.empty()) commitTextBox(text);
+        textBox_->hide();
+    } else {
+        textBox_->setTextQuietly(L"");
+        textBoxArmed_ = true;
+    }
+}
+
+// The box opens where the button is released, and the owner is asked for
+// the text (the main program asks the phone).
+void GraphicsView::releaseText(int x, int y)
+{
+    if (!textBox_ || !textBoxArmed_) return;
+    textBox_->showAt(x, y);
+    textBoxArmed_ = false;
+    const plat::WindowId owner = ownerHandle.load();
+    if (owner != 0) plat::postMessage(owner, WM_BOARD_TEXT_REQUEST, 0, 0);
 }
 
 void GraphicsView::setPen(int kind, std::uint32_t argb, float width, const Picture* picture)
@@ -162,6 +227,9 @@ void GraphicsView::onLButtonDown(int x, int y)
         break;
     case kModePan:
         originAtPan_ = origin_;
+        break;
+    case kModeText:
+        pressText();
         break;
     case kModeEraser:
         if (!page_) break;
@@ -231,6 +299,9 @@ void GraphicsView::onLButtonUp(int x, int y)
         if (wasDown) releaseShape(x, y);
         else stroke_.push_back({float(x), float(y)});
         break;
+    case kModeText:
+        releaseText(x, y);
+        break;
     case kModePan:
         if (wasDown) {
             origin_ = originAtPan_ + (PointF{float(x), float(y)} - press_);
@@ -287,10 +358,21 @@ void GraphicsView::drawRubberBand(QPainter& painter)
     g.drawCurve(stroke_, pen);
 }
 
+void GraphicsView::setFrozen(bool frozen)
+{
+    frozen_ = frozen;
+    update();
+}
+
 void GraphicsView::paintEvent(QPaintEvent*)
 {
-    ensureBuffers();
+    ensureTextBox();
     QPainter painter(this);
+    if (frozen_) {
+        painter.drawImage(0, 0, back_);
+        return;
+    }
+    ensureBuffers();
     if (mode_ == kModePan && buttonDown_) {
         // During a pan drag the page is not rendered again: the buffer moves.
         painter.fillRect(rect(), bedrock::rgb2color(boardBackground.load()));

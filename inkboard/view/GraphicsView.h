@@ -15,11 +15,13 @@
 
 #include "model/CanvasGeometry.h"
 #include "model/FadeStep.h"
+#include "model/TextStyle.h"
 #include "platform/MessageWindow.h"
 
 namespace inkboard {
 
 class GraphicsItem;
+class MyEdit;
 class Page;
 class Picture;
 
@@ -56,8 +58,13 @@ public:
     // A zoom from the phone: the gesture in progress moves nothing more until
     // the button is next pressed or released.
     void suspendDrag() { dragSuspended_ = true; }
-    // Text from the phone for the open text box; with no box shown it is dropped.
+    // Text from the phone for the open text box: it becomes a text item styled
+    // like the box and the box hides; with no box shown it is dropped.
     void commitInputText(const std::wstring& text);
+    // Styles the text box (and the text items made from it).
+    void setTextStyle(const TextStyle& style);
+    // The text box, made hidden at the first paint; null before.
+    MyEdit* textBox() const { return textBox_; }
 
     // Written by the pen and shape panes; used from the next stroke or shape.
     void setPen(int kind, std::uint32_t argb, float width, const Picture* picture);
@@ -69,6 +76,11 @@ public:
     int shapeKind() const { return shapeKind_; }
     std::uint32_t shapeColour() const { return shapeColour_; }
     float shapeWidth() const { return shapeWidth_; }
+
+    // While the PDF export reads the pages on its worker, the canvas shows its
+    // back buffer as it is: no top layer, no rubber band, no rebuild.
+    void setFrozen(bool frozen);
+    bool isFrozen() const { return frozen_; }
 
     // The fade timer's clock (milliseconds); tests give their own.
     void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
@@ -97,6 +109,10 @@ private:
     void drawRubberBand(QPainter& painter);
     void releasePen();
     void releaseShape(int x, int y);
+    void ensureTextBox();
+    void pressText();
+    void releaseText(int x, int y);
+    void commitTextBox(const std::wstring& text);
     void notifyParent(unsigned msg);
 
     const plat::WindowId notify_;
@@ -104,6 +120,7 @@ private:
     int mode_ = kModePen;
     bool buttonDown_ = false;
     bool dragSuspended_ = false;
+    bool frozen_ = false;
     PointF press_;
     PointF current_;
     QImage back_;
@@ -120,6 +137,9 @@ private:
     float shapeWidth_ = 6.0f;
     FadeState fade_;
     std::function<std::int64_t()> clock_;
+    MyEdit* textBox_ = nullptr;  // a child: deleted with the canvas
+    bool textBoxArmed_ = false;  // a text-mode press hid or found no box: the release opens one
+    TextStyle textStyle_;        // the last style handed, kept for a box made later
 };
 
 }  // namespace inkboard

@@ -12,13 +12,11 @@ namespace inkboard {
 
 namespace {
 
-QImage renderPage(const Page& page, bool smooth, bool everything)
+QImage renderPage(const Page& page, int w, int h, std::uint32_t background, bool smooth, bool everything)
 {
-    const int w = canvasWidth.load();
-    const int h = canvasHeight.load();
     if (w <= 0 || h <= 0) return {};
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(bedrock::rgb2color(boardBackground.load()));
+    image.fill(bedrock::rgb2color(background));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, smooth);
     QtGraphics g(painter);
@@ -28,9 +26,19 @@ QImage renderPage(const Page& page, bool smooth, bool everything)
     return image;
 }
 
+QImage renderPage(const Page& page, bool smooth, bool everything)
+{
+    return renderPage(page, canvasWidth.load(), canvasHeight.load(), boardBackground.load(), smooth, everything);
+}
+
 }  // namespace
 
 QImage renderPageBitmap(const Page& page) { return renderPage(page, true, false); }
+
+QImage renderPageBitmap(const Page& page, int width, int height, std::uint32_t background)
+{
+    return renderPage(page, width, height, background, true, false);
+}
 
 QImage renderPageThumbnail(const Page& page) { return makeThumbnail(renderPage(page, false, true)); }
 

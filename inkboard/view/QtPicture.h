@@ -26,6 +26,7 @@ class QtPictureCodec : public PictureCodec {
 public:
     std::unique_ptr<Picture> decode(const std::uint8_t* data, std::size_t size) const override;
     std::unique_ptr<Picture> decodeFile(const std::string& path) const override;
+    bool encodeFile(const Picture& picture, const std::string& path, const std::string& suffix) const override;
 };
 
 // The codec the library installs at start.

@@ -50,7 +50,8 @@ void stopChildOnTermination()
 
 bool terminationRequested() { return stopRequested != 0; }
 
-ChildResult runChildWithLimit(const std::string& program, const std::vector<std::string>& args, int limitMs)
+ChildResult runChildWithLimit(const std::string& program, const std::vector<std::string>& args, int limitMs,
+                              const std::function<void()>& whileRunning)
 {
     ChildResult result;
     if (stopRequested) {
@@ -85,6 +86,9 @@ ChildResult runChildWithLimit(const std::string& program, const std::vector<std:
             result.outcome = stopRequested ? ChildOutcome::stopped : ChildOutcome::timedOut;
             result.exitCode = exitCodeOf(status);
             return result;
+        }
+        if (whileRunning) {
+            whileRunning();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -5,6 +5,7 @@
 // always finishes, and its caller's wait with it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ struct ChildResult {
 
 // Runs program with args (separate argv elements, never a shell), its
 // standard output discarded and its errors on ours, for at most limitMs.
-ChildResult runChildWithLimit(const std::string& program, const std::vector<std::string>& args, int limitMs);
+// whileRunning, when given, is called about every 20 ms until the tool ends.
+ChildResult runChildWithLimit(const std::string& program, const std::vector<std::string>& args, int limitMs,
+                              const std::function<void()>& whileRunning = {});
 
 // From now on SIGTERM, SIGINT and SIGHUP end the running tool's group and
 // make runChildWithLimit return stopped; the converter then ends.

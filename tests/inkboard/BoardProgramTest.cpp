@@ -130,6 +130,31 @@ public:
             if (states.back() == until) return states;
         }
     }
+    // A left click at a point of the screen, injected by the program.
+    void click(int x, int y)
+    {
+        Json::Value inner;
+        inner["action"] = 1;
+        inner["absolute"] = true;
+        inner["dx"] = x;
+        inner["dy"] = y;
+        client_->send(msg::MsgMouseEvent, inner);
+    }
+    void editText(const std::string& content)
+    {
+        Json::Value inner;
+        inner["content"] = content;
+        client_->send(msg::MsgEditText, inner);
+    }
+    // Reads messages until one of that class comes (or none for 20 s).
+    bool waitFor(const char* className)
+    {
+        for (;;) {
+            const PeerMessage m = client_->nextMessage(20000);
+            if (m.className.empty()) return false;
+            if (m.className == className) return true;
+        }
+    }
     void leave() { client_.reset(); }
 
 private:
@@ -213,4 +238,49 @@ TEST_F(BoardProgramTest, APhoneOpensTheBoardSendsAPhotoAndItsDepartureClearsIt)
     const std::vector<int> states = next.boardStatesUntil(1);
     EXPECT_EQ(std::count(states.begin(), states.end(), 1), 1);
     EXPECT_TRUE(eventually([&] { return screen.pixel(cx, cy) == kBoardBackground; })) << std::hex << screen.pixel(cx, cy);
+}
+
+// The teacher's phone picks the text tool on the toolbar and clicks the
+// board: the board asks the phone for text, and the text it sends is drawn
+// where the box opened.
+TEST_F(BoardProgramTest, APhoneClicksATextBoxOpenAndItsTextLandsOnTheBoard)
+{
+    RootPixels screen;
+    ASSERT_TRUE(screen.open());
+    const auto [cx, cy] = screen.centre();
+    Phone phone;
+    ASSERT_TRUE(phone.connect());
+    phone.identify();
+    phone.board(1);
+    ASSERT_EQ(phone.boardStatesUntil(1).back(), 1);
+    ASSERT_TRUE(eventually([&] { return screen.pixel(cx, cy) == kBoardBackground; }));
+
+    // The toolbar: 56 high at the bottom of an 800-high screen, 848 wide,
+    // centred; the text button is the eighth, 394 pixels in, 44 wide.
+    const int barLeft = (cx * 2 - 848) / 2, barTop = cy * 2 - 56;
+    const auto white = [](std::uint32_t p) { return ((p >> 16) & 0xFF) > 240 && ((p >> 8) & 0xFF) > 240 && (p & 0xFF) > 240; };
+    // The bar is a window of its own: clicks wait until it is on the screen.
+    // (Between the redo and the select buttons the bar is bare.)
+    ASSERT_TRUE(eventually([&] { return white(screen.pixel(barLeft + 225, barTop + 28)); }));
+    phone.click(barLeft + 394 + 22, barTop + 7 + 22);
+    // The text tool is chosen once its button shows the highlight.
+    ASSERT_TRUE(eventually([&] {
+        const std::uint32_t p = screen.pixel(barLeft + 394 + 1, barTop + 7 + 1);
+        return ((p >> 16) & 0xFF) > 240 && ((p >> 8) & 0xFF) < 200;
+    }));
+    const int x = cx - 200, y = cy - 100;
+    const auto darkPixels = [&] {
+        int dark = 0;
+        for (int dy = 0; dy < 40; dy += 2)
+            for (int dx = 0; dx < 120; dx += 2) {
+                const std::uint32_t p = screen.pixel(x + dx, y + dy);
+                dark += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 60;
+            }
+        return dark;
+    };
+    EXPECT_EQ(darkPixels(), 0);
+    phone.click(x, y);
+    ASSERT_TRUE(phone.waitFor(msg::MsgEditText)) << "the board asks the phone for its text";
+    phone.editText("Hello");
+    EXPECT_TRUE(eventually([&] { return darkPixels() > 10; })) << "black text on the board";
 }

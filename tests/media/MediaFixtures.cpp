@@ -1,6 +1,7 @@
 // Media made inside the tests (see MediaFixtures.h).
 #include "MediaFixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -10,12 +11,16 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
 namespace fixtures {
 
 namespace {
+
+// The encoders' chatter would bury the tests' own output.
+const int quietEncoders = (av_log_set_level(AV_LOG_ERROR), 0);
 
 // One encoder with its frame and packet.
 struct Encoder {
@@ -103,7 +108,7 @@ struct Encoder {
         }
     }
 
-    void paint(Rgb c, bool fullRange)
+    void paint(Rgb c, bool fullRange, bool noise = false)
     {
         av_frame_make_writable(frame);
         const double r = c.r, g = c.g, b = c.b;
@@ -117,6 +122,16 @@ struct Encoder {
             const int cols = p == 0 ? frame->width : (frame->width + 1) / 2;
             for (int row = 0; row < rows; ++row)
                 std::fill_n(frame->data[p] + row * frame->linesize[p], cols, planes[p]);
+        }
+        if (noise) {
+            std::uint32_t seed = static_cast<std::uint32_t>(nextPts) * 2654435761u + 1;
+            for (int row = 0; row < frame->height; ++row) {
+                for (int col = 0; col < frame->width; ++col) {
+                    seed = seed * 1664525u + 1013904223u;
+                    std::uint8_t& y = frame->data[0][row * frame->linesize[0] + col];
+                    y = static_cast<std::uint8_t>(std::clamp(y + static_cast<int>(seed >> 28) - 8, 0, 255));
+                }
+            }
         }
         frame->pts = nextPts++;
     }
@@ -198,6 +213,9 @@ struct Muxer {
 
     void write(AVPacket* packet, const Encoder& encoder, AVStream* stream)
     {
+        // Without a duration the last picture would be cut off by the file's edit list.
+        if (packet->duration == 0 && encoder.ctx->codec_type == AVMEDIA_TYPE_VIDEO)
+            packet->duration = 1;
         av_packet_rescale_ts(packet, encoder.ctx->time_base, stream->time_base);
         packet->stream_index = stream->index;
         av_interleaved_write_frame(ctx, packet);
@@ -267,7 +285,7 @@ bool writeMediaFile(const std::string& path, const MediaSpec& spec)
         const double videoTime = moreVideo ? static_cast<double>(video.nextPts) / spec.fps : 1e30;
         const double audioTime = moreAudio ? static_cast<double>(audio.nextPts) / spec.sampleRate : 1e30;
         if (videoTime <= audioTime) {
-            video.paint(spec.colour ? spec.colour(static_cast<int>(video.nextPts)) : Rgb{}, false);
+            video.paint(spec.colour ? spec.colour(static_cast<int>(video.nextPts)) : Rgb{}, false, spec.noise);
             video.encode(video.frame, [&](AVPacket* p) { mux.write(p, video, videoStream); });
         } else {
             audio.tone(spec.toneHz);

@@ -30,6 +30,7 @@ struct MediaSpec {
     int height = 240;
     int fps = 0;
     std::function<Rgb(int frame)> colour;
+    bool noise = false;  // grain over the colour, so the pictures take their full bit rate
     // Audio: a tone; none when sampleRate is 0.
     int sampleRate = 0;
     int channels = 2;

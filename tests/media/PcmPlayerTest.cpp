@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "MediaTestSupport.h"
@@ -52,6 +53,14 @@ std::string run(const char* command)
         pclose(pipe);
     }
     return out;
+}
+
+// Whether the sound server plays a stream of this process (the test
+// environment keeps a quiet stream of its own running beside it).
+bool ownSinkInput()
+{
+    const std::string pid = "application.process.id = \"" + std::to_string(getpid()) + "\"";
+    return run("pactl list sink-inputs").find(pid) != std::string::npos;
 }
 
 // Sets an environment variable for the length of a test.
@@ -113,7 +122,7 @@ TEST(PcmPlayerDevice, NullSinkTakesWholeChunksAndPausesAndCloses)
     player.start();
     ASSERT_TRUE(waitUntil([&] { return fills.count() >= 8; }));
 
-    EXPECT_NE(run("pactl list short sink-inputs"), "");
+    EXPECT_TRUE(ownSinkInput());
     for (int size : fills.all())
         EXPECT_EQ(size, 8192);
     const double latency = player.latency();
@@ -124,7 +133,7 @@ TEST(PcmPlayerDevice, NullSinkTakesWholeChunksAndPausesAndCloses)
 
     player.close();
     const std::size_t atClose = fills.count();
-    EXPECT_TRUE(waitUntil([] { return run("pactl list short sink-inputs").empty(); }));
+    EXPECT_TRUE(waitUntil([] { return !ownSinkInput(); }));
     EXPECT_EQ(fills.count(), atClose);
     EXPECT_FALSE(player.isOpen());
     player.close();  // again: nothing left to do

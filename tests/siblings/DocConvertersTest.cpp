@@ -273,3 +273,38 @@ TEST_F(DocConverters, WithoutTheOfficeSuiteTheConversionSaysSo)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocConverters, RawPagesBecomePngOnlyWhenWhole)
+{
+    std::string pixels;
+    for (int i = 0; i < 6; ++i) pixels += std::string("\xff\x00\x80", 3);
+    struct Case {
+        const char* what;
+        std::string ppm;
+        bool converts;
+    };
+    const std::vector<Case> cases = {
+        {"3 x 2 with a comment", "P6\n# made by a test\n3 2\n255\n" + pixels, true},
+        {"cut short", "P6\n3 2\n255\n" + pixels.substr(0, 10), false},
+        {"16 bits", "P6\n3 2\n65535\n" + pixels + pixels, false},
+        {"ASCII kind", "P3\n3 2\n255\n1 2 3", false},
+        {"absurd size", "P6\n99999999 99999999\n255\n" + pixels, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(dir_ / "in.ppm", std::ios::binary) << c.ppm;
+        const fs::path png = dir_ / "out.png";
+        EXPECT_EQ(siblings::ppmToPng((dir_ / "in.ppm").string(), png.string()), c.converts);
+        EXPECT_EQ(fs::exists(png), c.converts) << "no half picture stays";
+        if (c.converts) {
+            const QImage image(QString::fromStdString(png.string()));
+            EXPECT_EQ(image.size(), QSize(3, 2));
+            EXPECT_EQ(image.pixel(2, 1) & 0xFFFFFF, 0xFF0080u);
+        }
+        fs::remove(png);
+    }
+}
+
+}  // namespace

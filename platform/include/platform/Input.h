@@ -59,6 +59,11 @@ public:
 // that scaling, also for coordinates off the screen. extent <= 0 gives 0.
 int absoluteToPixel(std::int64_t a, int extent);
 
+// The virtual-key code of an X keysym: the inverse of the table by which
+// injected virtual keys become keysyms (either case of a letter gives its
+// key). 0 for a keysym without a virtual key.
+std::uint16_t virtualKeyForKeysym(unsigned long keysym);
+
 // The injector of the X display named by $DISPLAY (XTest). One per process;
 // null when there is no display or it lacks the XTest extension.
 std::shared_ptr<InputInjector> systemInputInjector();

@@ -20,6 +20,9 @@ SdlSubsystem::SdlSubsystem(std::uint32_t flags) : flags_(flags) {
     // SDL's video keeps the X error handler it finds and calls it after its
     // own: that must be one that does not end the program.
     if (flags_ & SDL_INIT_VIDEO) x11::keepGoingOnErrors();
+    // SDL's video would otherwise keep the screen saver off for as long as
+    // the program runs, not only while a picture plays.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     started_ = SDL_InitSubSystem(flags_) == 0;
     if (!started_) error_ = SDL_GetError();
 }

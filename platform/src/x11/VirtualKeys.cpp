@@ -1,6 +1,7 @@
 // Virtual-key to keysym table. Letters and digits are ranges; everything else
 // is listed, so an unknown code maps to nothing instead of a wrong key.
 #include "x11/VirtualKeys.h"
+#include "platform/Input.h"
 
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
@@ -56,3 +57,18 @@ unsigned long keysymForVirtualKey(std::uint16_t vk) {
 }
 
 }  // namespace plat::x11
+
+namespace plat {
+
+std::uint16_t virtualKeyForKeysym(unsigned long keysym) {
+    if (keysym >= XK_a && keysym <= XK_z) return static_cast<std::uint16_t>('A' + (keysym - XK_a));
+    if (keysym >= XK_A && keysym <= XK_Z) return static_cast<std::uint16_t>('A' + (keysym - XK_A));
+    if (keysym >= XK_0 && keysym <= XK_9) return static_cast<std::uint16_t>('0' + (keysym - XK_0));
+    if (keysym >= XK_F1 && keysym <= XK_F24) return static_cast<std::uint16_t>(0x70 + (keysym - XK_F1));
+    // Where several codes share a keysym, the first listed (the generic key) wins.
+    for (const auto& [code, sym] : x11::kTable)
+        if (sym == keysym) return code;
+    return 0;
+}
+
+}  // namespace plat
