@@ -91,6 +91,7 @@ void InputActions::motionEvent(int action, bool absolute, int x, int y) {
     switch (action) {
     case 0:
         dialog_.setPenDown(true);
+        leftHeld_ = true;
         sendMouseInput(plat::kMouseLeftDown, absolute, x, y);
         if (dialog_.uiFlags().brushMode) remotePointer(x, y, absolute, false, true);
         break;
@@ -98,6 +99,7 @@ void InputActions::motionEvent(int action, bool absolute, int x, int y) {
         sendMouseInput(plat::kMouseLeftUp, absolute, x, y);
         if (dialog_.uiFlags().brushMode) remotePointer(x, y, absolute, true, false);
         dialog_.setPenDown(false);
+        leftHeld_ = false;
         break;
     case 2:
         sendMouseInput(plat::kMouseMove, absolute, x, y);
@@ -188,6 +190,13 @@ void InputActions::zoomRoute(bool zoomIn) {
     else if (windows_.isPainterOpened()) windows_.imageZoom(zoomIn);
     else if (ui.simplePhoto && windows_.isSimplePhotoShown()) windows_.simplePhotoZoomStep(zoomIn);
     else pressKeyCombo(zoomIn ? vk::ADD : vk::SUBTRACT, vk::CONTROL);
+}
+
+void InputActions::releaseHeldButton() {
+    if (!leftHeld_.exchange(false)) return;
+    // Where the pointer stands now: the phone's last point may be long past.
+    injector_.sendMouse({plat::kMouseLeftUp, 0, 0, 0});
+    dialog_.setPenDown(false);
 }
 
 void InputActions::pressKey(std::uint16_t key) {

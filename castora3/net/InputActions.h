@@ -6,6 +6,7 @@
 #include "net/InputTargets.h"
 #include "platform/Input.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +46,11 @@ public:
     void pressKeyCombo(std::uint16_t key, std::uint16_t modifier);
     void pasteKeys();
 
+    // The controlling phone has gone: a press of its pen or finger that never
+    // got its release is released, else the PC's own mouse would drag from
+    // then on. Nothing is sent when no press is outstanding.
+    void releaseHeldButton();
+
 private:
     // One injection: every modifier down in order, the key down, the
     // modifiers up in reverse order, the key up.
@@ -58,6 +64,9 @@ private:
     plat::InputInjector& injector_;
     DialogLink& dialog_;
     InputWindows& windows_;
+    // A MsgMotionEvent press injected and not yet released; written on the
+    // phone's receiving thread, read at its departure.
+    std::atomic<bool> leftHeld_{false};
 };
 
 }  // namespace castora3

@@ -211,6 +211,44 @@ TEST_F(DispatchFixture, ClearEndsTheLiveStreamFirstWhoeverStartedFirst) {
     EXPECT_EQ(order, (std::vector<std::string>{"live", "files", "files 2", "recording", "audio"}));
 }
 
+TEST_F(DispatchFixture, APhoneLeavingMidStrokeLeavesNoButtonHeld) {
+    const auto motion = [](int action) {
+        Json::Value v;
+        v["action"] = action;
+        v["absolute"] = true;
+        v["dx"] = 100;
+        v["dy"] = 100;
+        return v;
+    };
+    constexpr unsigned LUP = plat::kMouseLeftUp;
+    struct Case {
+        const char* name;
+        std::vector<int> actions;
+        bool released;
+    };
+    const Case cases[] = {
+        {"down, moves, gone", {0, 2, 2}, true},
+        {"down and up, gone", {0, 2, 1}, false},
+        {"nothing pressed", {2}, false},
+    };
+    for (const Case& c : cases) {
+        for (int action : c.actions) send(msg::MsgMotionEvent, motion(action));
+        const std::size_t before = injector->mouse().size();
+        dialog.penDowns.clear();
+        handler->clear();
+        const auto& mouse = injector->mouse();
+        if (c.released) {
+            ASSERT_EQ(mouse.size(), before + 1) << c.name;
+            EXPECT_EQ(mouse.back().flags, LUP) << c.name;
+            EXPECT_EQ(dialog.penDowns, std::vector<bool>{false}) << c.name;
+        } else {
+            EXPECT_EQ(mouse.size(), before) << c.name;
+        }
+        handler->clear();  // a second departure finds nothing to release
+        EXPECT_EQ(injector->mouse().size(), before + (c.released ? 1 : 0)) << c.name;
+    }
+}
+
 TEST_F(DispatchFixture, WindowsAndRoutesCanBeAttachedAndDetachedWhileRunning) {
     windows.painterOpen = true;
     handler->attachWindows(nullptr);
