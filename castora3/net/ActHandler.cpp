@@ -79,6 +79,7 @@ void ActHandler::sessionGone(SessionId session) {
 }
 
 void ActHandler::clear() {
+    input_.releaseHeldButton();
     std::vector<std::function<void()>> steps;
     {
         std::lock_guard<std::mutex> guard(wiringLock_);

@@ -90,6 +90,7 @@ void InputActions::mouseEvent(int action, bool absolute, int x, int y) {
 void InputActions::motionEvent(int action, bool absolute, int x, int y) {
     switch (action) {
     case 0:
+        leftHeld_ = true;
         dialog_.setPenDown(true);
         sendMouseInput(plat::kMouseLeftDown, absolute, x, y);
         if (dialog_.uiFlags().brushMode) remotePointer(x, y, absolute, false, true);
@@ -98,6 +99,7 @@ void InputActions::motionEvent(int action, bool absolute, int x, int y) {
         sendMouseInput(plat::kMouseLeftUp, absolute, x, y);
         if (dialog_.uiFlags().brushMode) remotePointer(x, y, absolute, true, false);
         dialog_.setPenDown(false);
+        leftHeld_ = false;
         break;
     case 2:
         sendMouseInput(plat::kMouseMove, absolute, x, y);
@@ -105,6 +107,12 @@ void InputActions::motionEvent(int action, bool absolute, int x, int y) {
         break;
     default: break;
     }
+}
+
+void InputActions::releaseHeldButton() {
+    if (!leftHeld_.exchange(false)) return;
+    injector_.sendMouse({plat::kMouseLeftUp, 0, 0, 0});
+    dialog_.setPenDown(false);
 }
 
 namespace {

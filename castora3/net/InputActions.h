@@ -6,6 +6,7 @@
 #include "net/InputTargets.h"
 #include "platform/Input.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +46,10 @@ public:
     void pressKeyCombo(std::uint16_t key, std::uint16_t modifier);
     void pasteKeys();
 
+    // A phone that left between its pen's press and release would leave the
+    // PC's left button held for the teacher's own mouse: it is let go here.
+    void releaseHeldButton();
+
 private:
     // One injection: every modifier down in order, the key down, the
     // modifiers up in reverse order, the key up.
@@ -58,6 +63,7 @@ private:
     plat::InputInjector& injector_;
     DialogLink& dialog_;
     InputWindows& windows_;
+    std::atomic<bool> leftHeld_{false};  // the phone's pen pressed the left button and has not released it
 };
 
 }  // namespace castora3

@@ -211,6 +211,36 @@ TEST_F(DispatchFixture, ClearEndsTheLiveStreamFirstWhoeverStartedFirst) {
     EXPECT_EQ(order, (std::vector<std::string>{"live", "files", "files 2", "recording", "audio"}));
 }
 
+// A phone that leaves between its pen's press and release must not leave the
+// PC's left button held: the teacher's own mouse would drag from then on.
+TEST_F(DispatchFixture, ClearLetsGoOfTheButtonTheLeavingPhoneHeld) {
+    auto motion = [](int action) {
+        Json::Value v;
+        v["action"] = action;
+        v["absolute"] = true;
+        v["dx"] = 100;
+        v["dy"] = 200;
+        return v;
+    };
+    send(msg::MsgMotionEvent, motion(0));
+    send(msg::MsgMotionEvent, motion(2));
+    injector->reset();
+    dialog.penDowns.clear();
+    handler->clear();
+    const auto released = injector->mouse();
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].flags, unsigned(plat::kMouseLeftUp));
+    EXPECT_EQ(dialog.penDowns, std::vector<bool>{false});
+
+    // Nothing held: a finished stroke, or a second clear, injects nothing.
+    handler->clear();
+    send(msg::MsgMotionEvent, motion(0));
+    send(msg::MsgMotionEvent, motion(1));
+    injector->reset();
+    handler->clear();
+    EXPECT_TRUE(injector->mouse().empty());
+}
+
 TEST_F(DispatchFixture, WindowsAndRoutesCanBeAttachedAndDetachedWhileRunning) {
     windows.painterOpen = true;
     handler->attachWindows(nullptr);
