@@ -111,7 +111,16 @@ bool ImageItem::load(const std::wstring& widePath, bool fit, bool copyToMemory)
 
 void ImageItem::setClampedSize(float width, float height) { setSize(clampSide(width), clampSide(height)); }
 
-void ImageItem::scaleBy(float factor) { setClampedSize(width() * factor, height() * factor); }
+// Clamping each side alone would squash a picture zoomed past a limit, and
+// zooming back could never restore its shape.
+void ImageItem::scaleBy(float factor)
+{
+    const float longer = std::max(width(), height());
+    const float shorter = std::min(width(), height());
+    if (longer > 0 && longer * factor > kMaxSide) factor = std::max(1.0f, kMaxSide / longer);
+    if (shorter > 0 && shorter * factor < kMinSide) factor = std::min(1.0f, kMinSide / shorter);
+    setClampedSize(width() * factor, height() * factor);
+}
 
 void ImageItem::fitInto(const RectF& box)
 {

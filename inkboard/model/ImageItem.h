@@ -42,7 +42,8 @@ public:
     const std::wstring& sourcePath() const { return sourcePath_; }
     const Picture* picture() const { return picture_.get(); }
     const std::vector<std::uint8_t>& memoryCopy() const { return memoryCopy_; }
-    // Scales width and height, each side kept within kMinSide..kMaxSide.
+    // Scales width and height alike; the factor stops where the first side
+    // reaches kMinSide or kMaxSide, so the picture keeps its shape there.
     void scaleBy(float factor);
     // Sets the size with each side kept within kMinSide..kMaxSide.
     void setClampedSize(float width, float height);
