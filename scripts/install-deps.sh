@@ -25,6 +25,8 @@ packages=(
   iproute2 util-linux curl ffmpeg pulseaudio
   # benchmarks' references
   img2pdf zip unzip
+  # a locale that writes numbers with a comma, for the tests of locale-free files
+  locales
 )
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -38,8 +40,14 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
-  exit 0
+else
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
+  locale-gen >/dev/null
+fi

@@ -3,7 +3,8 @@
 # test inside a private network namespace with its own X server. A second build
 # with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer then runs
 # the tests of the windows and routes that pass heap blocks between threads,
-# and those of the sound output, the media player and the recorder
+# those of the sound output, the media player and the recorder, and the real
+# program's ends (a lost display, SIGTERM under load)
 # (SKIP_SANITIZE=1 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,8 @@ if [ -z "${SKIP_SANITIZE:-}" ]; then
     media_sound_tests media_player_tests media_player_display_tests ui_overlay_tests ui_overlay_window_tests \
     recorder_tests recorder_pulse_tests \
     inkboard_model_tests inkboard_window_tests inkboard_export_tests ui_photo_tests ui_photo_window_tests \
-    inkboard_document_tests inkboard_panes_tests panes_tests
+    inkboard_document_tests inkboard_panes_tests panes_tests inkboard_documents_tests inkboard_doc_panes_tests \
+    program_end_tests Castora3 castora3_res Warden sc filedockd nginx-launcher SlideHand
   LSAN_OPTIONS=suppressions=$PWD/tests/ui/lsan.supp ASAN_OPTIONS=detect_leaks=1 \
-    scripts/test-env.sh ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" -L '^(ui|routing|player|recorder|inkboard|panes)'
+    scripts/test-env.sh ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" -L '^(ui|routing|player|recorder|inkboard|panes|program)'
 fi

@@ -8,6 +8,7 @@
 #include "net/ProductInfo.h"
 #include "net/Settings.h"
 #include "platform/CrashHandler.h"
+#include "platform/DisplayLoss.h"
 #include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Profile.h"
@@ -17,6 +18,8 @@
 #include "ui/WindowMessages.h"
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
 #include <unistd.h>
 
 extern "C" {
@@ -26,6 +29,9 @@ extern "C" {
 namespace castora3 {
 
 namespace {
+
+// The application while it runs, for endAfterLibraryExit.
+std::atomic<CCastora3App*> runningApp{nullptr};
 
 void runHook(const std::function<void()>& hook)
 {
@@ -47,6 +53,8 @@ CCastora3App::CCastora3App(StartupHooks hooks) : hooks_(std::move(hooks)) {}
 
 CCastora3App::~CCastora3App()
 {
+    runningApp = nullptr;
+    displayWatch_.reset();
     freeLog();
     signalBridge_.reset();
     instance_.reset();
@@ -75,8 +83,14 @@ int CCastora3App::initInstance()
     if (!takeSingleInstance()) {
         return 0;
     }
+    uiThread_ = std::this_thread::get_id();
+    runningApp = this;
     signalBridge_ = std::make_unique<SignalBridge>([this](int signal) {
-        bedrock::logout("signal %d: ending", signal);
+        if (signal == SignalBridge::kDisplayLost) {
+            bedrock::logout("the display is lost: ending");
+        } else {
+            bedrock::logout("signal %d: ending", signal);
+        }
         quitRequested_ = true;
         if (dialog_) {
             // The settings window's loop runs inside the dialog's: it closes
@@ -86,6 +100,13 @@ int CCastora3App::initInstance()
             }
             dialog_->endDialog(0);
         }
+    });
+    displayWatch_ = std::make_unique<plat::DisplayLossWatch>([] {
+        SignalBridge::raise(SignalBridge::kDisplayLost);
+        // The toolkit may call exit() on its own before the dialog ends: the
+        // handler registered last runs first, before anything the threads use
+        // is destroyed.
+        std::atexit(&CCastora3App::endAfterLibraryExit);
     });
     // Relative paths (the log, language/, cursor files) are relative to the program folder.
     if (::chdir(bedrock::getAppDir().c_str()) != 0) {
@@ -161,6 +182,7 @@ int CCastora3App::runMainDialog()
     CCastora3Dlg dialog;
     appContext().mainWnd = dialog.windowId();
     dialog_ = &dialog;
+    std::atexit(&CCastora3App::endAfterLibraryExit);
     // A signal that came while starting up ends the program before the dialog runs.
     const int result = quitRequested_ ? 0 : dialog.run();
     dialog_ = nullptr;
@@ -168,7 +190,46 @@ int CCastora3App::runMainDialog()
     return result;
 }
 
+void CCastora3App::endAfterLibraryExit()
+{
+    CCastora3App* app = runningApp.load();
+    if (!app) {
+        return;  // the program's own end
+    }
+    const bool onUiThread = std::this_thread::get_id() == app->uiThread_;
+    if (app->shutdownStarted_.exchange(true)) {
+        // The shutdown under way ends the process itself; exit() must not
+        // destroy what it still uses.
+        if (!onUiThread) {
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+        }
+        std::_Exit(1);
+    }
+    if (!onUiThread) {
+        // The shutdown belongs to the user-interface thread, which still runs:
+        // the sibling programs at least are ended, and nothing is destroyed
+        // under the running threads.
+        bedrock::logout("a library ended the program from another thread: ending the sibling programs");
+        runHook(app->hooks_.stopSiblings);
+        runHook(app->hooks_.destroyBridge);
+        runHook(app->hooks_.killWardenProcesses);
+        std::_Exit(1);
+    }
+    bedrock::logout("a library ended the program%s: shutting down in order",
+                    plat::displayLost() ? " (the display is lost)" : "");
+    app->dialog_ = nullptr;
+    app->shutdownSteps();
+    std::_Exit(1);
+}
+
 void CCastora3App::shutdown()
+{
+    if (!shutdownStarted_.exchange(true)) {
+        shutdownSteps();
+    }
+}
+
+void CCastora3App::shutdownSteps()
 {
     bedrock::logout("Main Dialog End");
     // Nothing may queue pool work from here on, and the pool runs dry before

@@ -7,10 +7,13 @@
 #include "bedrock/Bedrock.h"
 #include "net/ThreadPool.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace plat {
+class DisplayLossWatch;
 class SingleInstance;
 }
 
@@ -38,14 +41,23 @@ private:
     bool startServices();
     void prepareDocDir();
     int runMainDialog();
-    void shutdown();
+    void shutdown();  // once, whoever asks first
+    void shutdownSteps();
     void drainThreadPool();
     void freeLog();
+    // exit() called by a library while the program runs (the toolkit does
+    // so when the display goes away): the ordered shutdown runs here, on the
+    // user-interface thread, before anything the threads use is destroyed.
+    static void endAfterLibraryExit();
 
     StartupHooks hooks_;
     std::unique_ptr<plat::SingleInstance> instance_;  // held until the very end
     // SIGTERM and SIGINT from start-up on: they end the dialog once it runs.
     std::unique_ptr<SignalBridge> signalBridge_;
+    // The display's loss ends the dialog like a signal, never the process.
+    std::unique_ptr<plat::DisplayLossWatch> displayWatch_;
+    std::thread::id uiThread_;
+    std::atomic<bool> shutdownStarted_{false};
     CCastora3Dlg* dialog_ = nullptr;  // while it runs
     bool quitRequested_ = false;
     std::unique_ptr<bedrock::Logger> logger_;

@@ -17,13 +17,20 @@ constexpr int kSignals[] = {SIGTERM, SIGINT};
 
 void onSignalHandler(int signal)
 {
-    const int saved = errno;
-    const unsigned char byte = static_cast<unsigned char>(signal);
-    [[maybe_unused]] ssize_t n = ::write(g_pipe[1], &byte, 1);  // async-signal-safe
-    errno = saved;
+    SignalBridge::raise(signal);
 }
 
 }  // namespace
+
+void SignalBridge::raise(int code)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(code);
+    if (g_pipe[1] >= 0) {
+        [[maybe_unused]] ssize_t n = ::write(g_pipe[1], &byte, 1);  // async-signal-safe
+    }
+    errno = saved;
+}
 
 SignalBridge::SignalBridge(std::function<void(int)> onSignal) : onSignal_(std::move(onSignal))
 {

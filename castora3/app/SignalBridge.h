@@ -1,4 +1,5 @@
-// Carries SIGTERM and SIGINT to the user-interface thread: the handler only
+// Carries SIGTERM and SIGINT (and ends asked for from other threads, such as
+// the loss of the display) to the user-interface thread: the handler only
 // writes a byte into a pipe, and a notifier on the user-interface thread runs
 // the callback, so the ordered shutdown runs as after any other end.
 #pragma once
@@ -18,6 +19,10 @@ public:
     explicit SignalBridge(std::function<void(int signal)> onSignal);
     ~SignalBridge() override;  // puts the default handlers back
     bool ok() const { return notifier_ != nullptr; }
+    // From any thread, even a signal handler: the callback gets code (not a
+    // signal number, e.g. kDisplayLost) on the user-interface thread.
+    static void raise(int code);
+    static constexpr int kDisplayLost = 0xFE;
 
 private:
     void readPipe();

@@ -1,7 +1,9 @@
 // Castora3: the PC side of the classroom screen-sharing system.
 #include "app/Castora3App.h"
+#include "platform/DisplayLoss.h"
 
 #include <QApplication>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -9,6 +11,15 @@ int main(int argc, char** argv)
     // The program lives in the tray and in hidden windows: closing the last
     // visible window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    castora3::CCastora3App app;
-    return app.initInstance();
+    int code = 0;
+    {
+        castora3::CCastora3App app;
+        code = app.initInstance();
+    }
+    // Everything of ours has ended in order; without its display the toolkit
+    // can be neither taken down nor left to the exit handlers.
+    if (plat::displayLost()) {
+        std::_Exit(1);
+    }
+    return code;
 }

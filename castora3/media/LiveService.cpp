@@ -148,24 +148,33 @@ void LiveService::startAccept()
 void LiveService::handleAccept(const std::shared_ptr<LiveClient>& viewer, const boost::system::error_code& error)
 {
     if (!error) {
-        std::lock_guard<bedrock::MyMutex> encodeGuard(encodeLock_);
-        // A stream that gave up by itself is waited for before this viewer is
-        // listed, so the viewer gets the new stream and not the old one's end.
-        if (encodeThread_.joinable() && encodeEnded_)
-            encodeThread_.join();
-        bool streamRunning = encodeThread_.joinable();
+        bool refused = false;
         {
-            std::lock_guard<bedrock::MyMutex> guard(viewerLock_);
-            viewers_.push_back(viewer);
-            // Before the stream has announced itself the viewer gets the
-            // announcement with everyone else.
-            if (streamRunning && announced_)
-                viewer->sendMessage(std::string(msg::MsgLiveOpen), openMessage_, header_.getBuffer(),
-                                    header_.getLen());
+            std::lock_guard<bedrock::MyMutex> encodeGuard(encodeLock_);
+            // A stream that gave up by itself is waited for before this viewer is
+            // listed, so the viewer gets the new stream and not the old one's end.
+            if (encodeThread_.joinable() && encodeEnded_)
+                encodeThread_.join();
+            bool streamRunning = encodeThread_.joinable();
+            {
+                std::lock_guard<bedrock::MyMutex> guard(viewerLock_);
+                viewers_.push_back(viewer);
+                // Before the stream has announced itself the viewer gets the
+                // announcement with everyone else.
+                if (streamRunning && announced_)
+                    viewer->sendMessage(std::string(msg::MsgLiveOpen), openMessage_, header_.getBuffer(),
+                                        header_.getLen());
+            }
+            refused = !streamRunning && !stopped_ && !startEncoding();
         }
-        if (!streamRunning && !stopped_)
-            startEncoding();
-        viewer->startRead();
+        if (refused) {
+            // No thread to encode with: this viewer is turned away (closing
+            // unlists it), the port stays open for the next.
+            bedrock::logout("cannot start the live stream's encoder: viewer closed");
+            viewer->close();
+        } else {
+            viewer->startRead();
+        }
     }
     if (!acceptor_.is_open() || stopped_)
         return;
@@ -198,7 +207,7 @@ void LiveService::removeClient(const std::shared_ptr<LiveClient>& viewer)
     }
 }
 
-void LiveService::startEncoding()
+bool LiveService::startEncoding()
 {
     if (encodeThread_.joinable())
         encodeThread_.join();  // a stream that gave up by itself
@@ -208,7 +217,7 @@ void LiveService::startEncoding()
     }
     encodeEnded_ = false;
     stopFlag_ = false;
-    encodeThread_ = std::thread(&LiveService::encodeThread, this);
+    return bedrock::tryStartThread(encodeThread_, [this] { encodeThread(); });
 }
 
 void LiveService::stopEncoding()

@@ -84,6 +84,24 @@ bool isDrainMarker(const AVPacket& packet)
     return packet.data == nullptr && packet.size == 0;
 }
 
+// Hands the packet (null: drain) to the decoder and every picture or sound
+// frame it yields to take; a decoder with frames still to give out takes the
+// packet once they are out. While keepGoing() holds. False when the decoder
+// refused the packet.
+bool decodeEach(AVCodecContext* decoder, const AVPacket* packet, AVFrame* frame,
+                const std::function<void(AVFrame*)>& take, const std::function<bool()>& keepGoing)
+{
+    for (;;) {
+        const int sent = avcodec_send_packet(decoder, packet);
+        while (keepGoing() && avcodec_receive_frame(decoder, frame) == 0) {
+            take(frame);
+            av_frame_unref(frame);
+        }
+        if (sent != AVERROR(EAGAIN) || !keepGoing())
+            return sent >= 0;
+    }
+}
+
 }  // namespace
 
 // The scaler of one decoding thread, made anew whenever a picture differs in
@@ -320,12 +338,16 @@ void MediaPlayer::startPlayback(bool showVideo)
     videoClock_ = startTime_;
     nextAudioUs_ = startTime_;
     displayVideo_ = showVideo;
+    playbackStartUs_ = nowUs();
+    // With a picture to show, the sound starts with the first picture, so
+    // that the two begin in step however long the first decoding takes.
+    soundWaitsForPicture_ = pcm_ && showVideo && videoCodec_;
+    if (pcm_ && !soundWaitsForPicture_)
+        pcm_->start();
     if (showVideo) {
         showFullScreen(true);
         display_.start([this] { displayThread(); });
     }
-    if (pcm_)
-        pcm_->start();
     const std::uint64_t generation = generation_;
     demux_.start([this, generation] { demuxThread(generation); });
 }
@@ -515,6 +537,12 @@ void MediaPlayer::pushLiveFrame(const std::uint8_t* data, std::size_t length)
     liveFrames_.push_back(std::move(packet));
 }
 
+std::size_t MediaPlayer::liveFramesWaiting()
+{
+    std::lock_guard<std::mutex> guard(liveLock_);
+    return liveFrames_.size();
+}
+
 // Threads -----------------------------------------------------------------------
 
 void MediaPlayer::sleepUnlessStopped(std::int64_t microseconds)
@@ -655,6 +683,9 @@ void MediaPlayer::displayThread()
     PictureScaler scaler;
     std::int64_t lastRenderUs = 0;
     while (packet && frame && !stopped_) {
+        // A picture that does not come within half a second holds the sound no longer.
+        if (soundWaitsForPicture_ && nowUs() - playbackStartUs_ > 500000)
+            startSound();
         if (paused_) {
             sleepUnlessStopped(20000);
             continue;
@@ -668,11 +699,9 @@ void MediaPlayer::displayThread()
         if (videoFlush_.exchange(false) && videoCodec_)
             avcodec_flush_buffers(videoCodec_);
         if (videoCodec_) {
-            const int sent = avcodec_send_packet(videoCodec_, drain ? nullptr : packet.get());
-            while (sent >= 0 && !stopped_ && avcodec_receive_frame(videoCodec_, frame) == 0) {
-                showVideoFrame(scaler, frame, t0, lastRenderUs, frameDuration);
-                av_frame_unref(frame);
-            }
+            decodeEach(videoCodec_, drain ? nullptr : packet.get(), frame,
+                       [&](AVFrame* picture) { showVideoFrame(scaler, picture, t0, lastRenderUs, frameDuration); },
+                       [this] { return !stopped_; });
             if (drain)
                 avcodec_flush_buffers(videoCodec_);
         }
@@ -704,11 +733,23 @@ void MediaPlayer::showVideoFrame(PictureScaler& scaler, AVFrame* frame, std::int
         std::fputs(pace.trace.c_str(), stdout);
         std::fflush(stdout);
     }
+    if (paceObserver_)
+        paceObserver_({videoUs, diff, pace.trace});
+    // The render cost counts from when the picture was due: a sleep that
+    // overran would otherwise make every picture a little late, and the
+    // video would drift behind its sound.
+    const std::int64_t due = nowUs() + pace.sleepUs;
     sleepUnlessStopped(pace.sleepUs);
-    const std::int64_t t1 = nowUs();
     present(scaler, frame, AV_PIX_FMT_BGRA);
-    lastRenderUs = nowUs() - t1;
+    startSound();
+    lastRenderUs = std::max<std::int64_t>(0, nowUs() - due);
     t0 = nowUs();  // a further picture of the same packet counts from here
+}
+
+void MediaPlayer::startSound()
+{
+    if (soundWaitsForPicture_.exchange(false))
+        pcm_->start();
 }
 
 void MediaPlayer::liveDecodeThread()
@@ -732,12 +773,8 @@ void MediaPlayer::liveDecodeThread()
             sleepUnlessStopped(10000);
             continue;
         }
-        if (avcodec_send_packet(videoCodec_, packet.get()) < 0)
-            continue;
-        while (!stopped_ && avcodec_receive_frame(videoCodec_, frame) == 0) {
-            present(scaler, frame, output);
-            av_frame_unref(frame);
-        }
+        decodeEach(videoCodec_, packet.get(), frame, [&](AVFrame* picture) { present(scaler, picture, output); },
+                   [this] { return !stopped_; });
     }
     av_frame_free(&frame);
 }
@@ -774,6 +811,12 @@ void MediaPlayer::fillAudio(std::uint8_t* dst, int len, void* player)
 
 void MediaPlayer::fill(std::uint8_t* dst, std::size_t len)
 {
+    // After a seek, what was left over belongs to the old place.
+    if (audioFlush_.exchange(false) && audioCodec_) {
+        avcodec_flush_buffers(audioCodec_);
+        pcmLeftover_.resetBuffer();
+        resampler_.reset();
+    }
     // What is left over from the last call comes first; the clock then tells
     // the media time of the start of what this call hands out.
     const std::int64_t leftoverUs =
@@ -811,18 +854,18 @@ void MediaPlayer::decodeAudioPacket(AVPacket* packet, bool& clockSet, std::int64
     if (audioFlush_.exchange(false))
         avcodec_flush_buffers(audioCodec_);
     const bool drain = isDrainMarker(*packet);
-    if (avcodec_send_packet(audioCodec_, drain ? nullptr : packet) < 0)
-        return;  // the packet is dropped; silence stands in for it
-    AVFrame* frame = audioFrame_.get();
-    while (avcodec_receive_frame(audioCodec_, frame) == 0) {
-        const std::int64_t stamp = frame->best_effort_timestamp;
-        if (!clockSet && stamp != AV_NOPTS_VALUE) {
-            callStart = toMicroseconds(stamp, audioStream_) - leftoverUs;
-            clockSet = true;
-        }
-        resampler_.convert(*frame, scratch_);
-        av_frame_unref(frame);
-    }
+    // A packet that does not decode is dropped; silence stands in for it.
+    decodeEach(
+        audioCodec_, drain ? nullptr : packet, audioFrame_.get(),
+        [&](AVFrame* frame) {
+            const std::int64_t stamp = frame->best_effort_timestamp;
+            if (!clockSet && stamp != AV_NOPTS_VALUE) {
+                callStart = toMicroseconds(stamp, audioStream_) - leftoverUs;
+                clockSet = true;
+            }
+            resampler_.convert(*frame, scratch_);
+        },
+        [] { return true; });
     if (drain)
         avcodec_flush_buffers(audioCodec_);
 }

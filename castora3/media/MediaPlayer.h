@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -78,6 +79,17 @@ public:
     // The sound output's fill: decodes queued sound into exactly len bytes.
     static void fillAudio(std::uint8_t* dst, int len, void* player);
 
+    // Benchmarks: what the display thread decided for each picture (its
+    // time, its distance from the sound, what it traced). Set while stopped;
+    // called on the display thread.
+    struct PaceSample {
+        std::int64_t videoUs = 0;
+        std::optional<std::int64_t> avDiffUs;
+        std::string trace;
+    };
+    void setPaceObserver(std::function<void(const PaceSample&)> observer) { paceObserver_ = std::move(observer); }
+    std::size_t liveFramesWaiting();
+
     CVideoStatic& videoView() { return *videoView_; }
     PhoneStreamReader& reader() { return reader_; }
     bool hasVideoWindow() const { return shown_; }
@@ -133,6 +145,7 @@ private:
     void displayThread();
     void showVideoFrame(PictureScaler& scaler, AVFrame* frame, std::int64_t& t0, std::int64_t& lastRenderUs,
                         std::int64_t frameDuration);
+    void startSound();
     void liveDecodeThread();
     void fill(std::uint8_t* dst, std::size_t len);
     void decodeAudioPacket(AVPacket* packet, bool& clockSet, std::int64_t leftoverUs, std::int64_t& callStart);
@@ -146,6 +159,7 @@ private:
     PlayerInput mouseInput(PlayerInputKind kind, const QMouseEvent* event) const;
 
     Links links_;
+    std::function<void(const PaceSample&)> paceObserver_;
     CVideoStatic* videoView_ = nullptr;  // child window, owned by Qt
     const std::thread::id uiThread_;
 
@@ -191,6 +205,8 @@ private:
     std::atomic<bool> videoDrained_{false};
     std::atomic<bool> opening_{false};
     std::atomic<bool> abortIo_{false};  // ends FFmpeg's blocking calls at a stop
+    std::atomic<bool> soundWaitsForPicture_{false};
+    std::int64_t playbackStartUs_ = 0;  // set before the playback threads start
     std::atomic<std::int64_t> openDeadlineMs_{0};
     std::atomic<std::uint64_t> generation_{0};
 

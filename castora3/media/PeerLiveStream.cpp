@@ -53,7 +53,13 @@ void PeerLiveStream::start(SessionId requester)
     }
     stopFlag_ = false;
     ended_ = false;
-    thread_ = std::thread(&PeerLiveStream::liveThread, this);
+    if (!bedrock::tryStartThread(thread_, [this] { liveThread(); })) {
+        // The system has no thread to spare: this start is undone, nothing else.
+        bedrock::logout("cannot start the live stream's thread: request dropped");
+        subtract(1);
+        if (auto it = startsBySession_.find(requester); it != startsBySession_.end() && --it->second <= 0)
+            startsBySession_.erase(it);
+    }
 }
 
 void PeerLiveStream::stop(SessionId requester)

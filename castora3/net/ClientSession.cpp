@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,13 +17,14 @@ constexpr auto kSendPass = std::chrono::milliseconds(200);
 }  // namespace
 
 ClientSession::ClientSession(SessionId id, int fd, const sockaddr_in& peer, TcpServer& server,
-                             std::size_t queueCap)
+                             std::size_t queueCap, std::size_t queueLimit)
     : id_(id),
       fd_(fd),
       peer_(peer),
       peerText_(bedrock::ip2string(peer.sin_addr.s_addr)),
       server_(server),
-      queueCap_(queueCap)
+      queueCap_(queueCap),
+      queueLimit_(queueLimit)
 {
 }
 
@@ -39,16 +41,28 @@ ClientSession::~ClientSession()
     ::close(fd_);
 }
 
-void ClientSession::start()
+bool ClientSession::start()
 {
-    recvThread_ = std::thread(&ClientSession::recvThread, this);
-    sendThread_ = std::thread(&ClientSession::sendThread, this);
+    if (!bedrock::tryStartThread(recvThread_, [this] { recvThread(); })) {
+        closed_ = true;
+        return false;
+    }
+    if (!bedrock::tryStartThread(sendThread_, [this] { sendThread(); })) {
+        // The receiving thread runs already: it ends once the socket is shut down.
+        closed_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        return false;
+    }
+    return true;
 }
 
 bool ClientSession::enqueue(FramePtr frame, FrameKind kind)
 {
+    bool overflow = false;
+    std::size_t abandoned = 0;
     {
         std::lock_guard<std::mutex> lock(queueLock_);
+        if (closed_) return false;
         if (kind != FrameKind::Control) {
             const bool overCap = queuedBytes_ >= queueCap_;
             if (overCap || (skippingLive_ && kind != FrameKind::LiveKeyFrame)) {
@@ -59,8 +73,25 @@ bool ClientSession::enqueue(FramePtr frame, FrameKind kind)
             }
             skippingLive_ = false;
         }
-        queuedBytes_ += frame->getLen();
-        queue_.push_back(std::move(frame));
+        if (queuedBytes_ + frame->getLen() > queueLimit_) {
+            // Nothing sent to it has been read for that long: the phone is
+            // gone. What waits is freed now, not when the session is removed.
+            overflow = true;
+            abandoned = queuedBytes_;
+            queue_.clear();
+            queuedBytes_ = 0;
+            closed_ = true;
+        } else {
+            queuedBytes_ += frame->getLen();
+            queue_.push_back(std::move(frame));
+        }
+    }
+    if (overflow) {
+        bedrock::logout("%s closed: it does not read (%zu bytes waiting)", peerText_.c_str(), abandoned);
+        // Megabytes of small frames were freed: give them back to the system
+        // rather than keep them for the life of the program.
+        ::malloc_trim(0);
+        return false;
     }
     wake_.notify_one();
     return true;

@@ -30,16 +30,19 @@ enum class FrameKind {
 
 class ClientSession {
 public:
-    // Takes ownership of fd (connected, non-blocking). Threads start with start().
+    // Takes ownership of fd (connected, non-blocking). Threads start with
+    // start(). Live data is dropped past queueCap queued bytes; past
+    // queueLimit bytes of any kind the session is closed.
     ClientSession(SessionId id, int fd, const sockaddr_in& peer, TcpServer& server,
-                  std::size_t queueCap);
+                  std::size_t queueCap, std::size_t queueLimit);
     // Ends both threads (shutting the socket down wakes any wait), joins them,
     // closes the socket and drops every queued frame.
     ~ClientSession();
     ClientSession(const ClientSession&) = delete;
     ClientSession& operator=(const ClientSession&) = delete;
 
-    void start();
+    // False (the session is then closed) when the system refuses a thread.
+    bool start();
 
     SessionId id() const { return id_; }
     const sockaddr_in& peerAddress() const { return peer_; }
@@ -49,7 +52,8 @@ public:
     void markClosed() { closed_.store(true); }
 
     // Queues a frame for the send thread; false when it was dropped because
-    // the phone is not reading fast enough (live data only).
+    // the phone is not reading fast enough: live data past the cap, anything
+    // past the limit, which also closes the session.
     bool enqueue(FramePtr frame, FrameKind kind);
     // Queues frame only when nothing else waits (heartbeats).
     void enqueueIfIdle(const FramePtr& frame);
@@ -70,6 +74,7 @@ private:
     const std::string peerText_;
     TcpServer& server_;
     const std::size_t queueCap_;
+    const std::size_t queueLimit_;
 
     std::atomic<bool> closed_{false};
     std::atomic<bool> stopped_{false};

@@ -11,8 +11,14 @@
 #include "net/TcpServer.h"
 #include "net/ThreadPool.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace castora3 {
 namespace {
@@ -45,25 +51,42 @@ void checkReceivedFile(const ReceptionEnv& env, const Json::Value& request)
 
 // ---- ReceivedFile ----
 
-bool FileReceiver::ReceivedFile::open(const std::string& folder, const std::string& fileName, std::int64_t size)
+bool FileReceiver::ReceivedFile::open(const std::string& folderPath, const std::string& fileName, std::int64_t size)
 {
     // A failed reopen must not leave the previous file to be opened on finish.
     fullPath.clear();
     name.clear();
     writeFailed = false;
     cancelled = false;
-    bedrock::mkdir(folder);
-    const std::string path = folder + "/" + fileName;
-    file = std::fopen(path.c_str(), "wb+");
-    if (!file) {
-        bedrock::logout("create received file %s failed", path.c_str());
+    bedrock::mkdir(folderPath);
+    folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        bedrock::logout("received files' folder %s is no folder: %s refused", folderPath.c_str(), fileName.c_str());
         return false;
     }
-    // An existing file keeps its mode when emptied: never leave one executable.
-    struct stat info {};
-    if (::fstat(::fileno(file), &info) == 0 && (info.st_mode & 0111))
-        ::fchmod(::fileno(file), info.st_mode & 0666);
-    fullPath = path;
+    // A fresh name nobody else uses, created here, never an existing entry.
+    static std::atomic<unsigned> counter{0};
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        char temp[64];
+        std::snprintf(temp, sizeof temp, ".recv-%d-%u-%d.part", static_cast<int>(::getpid()), counter++, tries);
+        tempName = temp;
+        fd = ::openat(folder, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    file = fd >= 0 ? ::fdopen(fd, "wb+") : nullptr;
+    if (!file) {
+        bedrock::logout("create received file %s/%s failed: %s", folderPath.c_str(), fileName.c_str(),
+                        std::strerror(errno));
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlinkat(folder, tempName.c_str(), 0);
+        }
+        ::close(folder);
+        folder = -1;
+        return false;
+    }
+    fullPath = folderPath + "/" + fileName;
     name = fileName;
     expectedSize = size;
     return true;
@@ -96,6 +119,14 @@ void FileReceiver::ReceivedFile::close()
         bedrock::logout("write to %s failed on close", fullPath.c_str());
     }
     file = nullptr;
+    // Replaces whatever has the name (a link included) inside the folder.
+    if (::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) {
+        writeFailed = true;
+        bedrock::logout("received file %s cannot take its name (%s): kept as %s", fullPath.c_str(),
+                        std::strerror(errno), tempName.c_str());
+    }
+    ::close(folder);
+    folder = -1;
     expectedSize = 0;
     bytesWritten = 0;
 }
@@ -284,10 +315,14 @@ void FileReceiver::startDownload(const std::string& url)
     reapDownloads();
     if (cancelDownloads_) return;
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([this, url, done] {
-        downloadUrl(url);
-        *done = true;
-    });
+    std::thread thread;
+    if (!bedrock::tryStartThread(thread, [this, url, done] {
+            downloadUrl(url);
+            *done = true;
+        })) {
+        bedrock::logout("cannot start a thread to download %s: link dropped", url.c_str());
+        return;
+    }
     downloads_.push_back({std::move(thread), std::move(done)});
 }
 

@@ -68,18 +68,23 @@ public:
     void waitDownloads();
 
 private:
+    // Written under a temporary name in "Recv" and renamed over its own name
+    // when closed, so that a link already there is replaced, never written
+    // through; "Recv" itself is opened without following a link.
     struct ReceivedFile {
         std::FILE* file = nullptr;
+        int folder = -1;       // "Recv" while the file is open
+        std::string tempName;  // in folder
         std::int64_t expectedSize = 0;
         std::int64_t bytesWritten = 0;
         std::string fullPath;
         std::string name;
-        bool writeFailed = false;  // a chunk, or the final flush, was not fully written
+        bool writeFailed = false;  // a chunk, the final flush or the rename failed
         bool cancelled = false;
 
         bool open(const std::string& folder, const std::string& fileName, std::int64_t size);
         void write(const std::uint8_t* data, std::size_t length);
-        void close();
+        void close();  // puts what arrived in place under its name
     };
     using FileKey = std::pair<SessionId, std::int64_t>;
 

@@ -6,13 +6,13 @@
 
 #include <json/reader.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 
 namespace {
-
-constexpr std::size_t kInitialReceiveBuffer = 512000;
 
 void putLe32(std::uint8_t* at, std::uint32_t v)
 {
@@ -93,13 +93,21 @@ EnvelopeResult parseEnvelope(const char* begin, const char* end, PeerMessage& ou
     return EnvelopeResult::Ok;
 }
 
-FrameReader::FrameReader(int fd, std::string peerText)
-    : fd_(fd), peer_(std::move(peerText)), buffer_(kInitialReceiveBuffer)
+FrameReader::FrameReader(int fd, std::string peerText) : fd_(fd), peer_(std::move(peerText)) {}
+
+void FrameReader::releaseLargeBuffer()
 {
+    if (allocated_ <= kKeptBuffer) return;
+    buffer_ = bedrock::MyBuffer();
+    allocated_ = 0;
+    // The allocator keeps freed memory of this size for itself otherwise; a
+    // connection that sent one large frame must not cost it for its lifetime.
+    ::malloc_trim(0);
 }
 
 FrameReader::Result FrameReader::readFrame(PeerMessage& out)
 {
+    releaseLargeBuffer();  // the message read before has been handled
     std::uint8_t head[4];
     int r = recvAll(sizeof head, fd_, head);
     if (r != static_cast<int>(sizeof head)) {
@@ -118,6 +126,7 @@ FrameReader::Result FrameReader::readFrame(PeerMessage& out)
 
 FrameReader::Result FrameReader::readBody(std::int32_t totalLen, PeerMessage& out)
 {
+    allocated_ = std::max(allocated_, static_cast<std::size_t>(totalLen));
     std::uint8_t* body = buffer_.getBuffer(static_cast<std::size_t>(totalLen));
     int r = recvAll(static_cast<std::size_t>(totalLen), fd_, body);
     if (r != totalLen) {

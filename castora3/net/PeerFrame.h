@@ -35,7 +35,9 @@ struct PeerMessage {
 };
 
 // Reads one frame after another from a connected socket. Owns the receive
-// buffer, which grows to the largest frame met and is reused.
+// buffer, which grows with the frame being read; one grown past the usual
+// size for a large frame is given back before the next frame is awaited, so
+// an idle connection holds little.
 class FrameReader {
 public:
     enum class Result {
@@ -48,14 +50,22 @@ public:
     // peerText begins every log line (the peer's dotted address).
     FrameReader(int fd, std::string peerText);
 
+    // Invalidates the payload of the message read before.
     Result readFrame(PeerMessage& out);
+
+    // Bytes the receive buffer holds on to now.
+    std::size_t bufferSize() const { return allocated_; }
+    // Frames up to this size keep their buffer for the next one.
+    static constexpr std::size_t kKeptBuffer = 512000;
 
 private:
     Result readBody(std::int32_t totalLen, PeerMessage& out);
+    void releaseLargeBuffer();
 
     int fd_;
     std::string peer_;
     bedrock::MyBuffer buffer_;
+    std::size_t allocated_ = 0;  // what buffer_ has grown to
 };
 
 // Takes an envelope text apart into class name and inner object (the payload

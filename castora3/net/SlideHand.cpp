@@ -205,7 +205,10 @@ void SlideHand::start()
     env_.killStaleHelpers();
     clearOldImageCache();
     runHelper(env_.programDir + "/" + kCompanionName);
-    receiver_ = std::thread(&SlideHand::recvThread, this);
+    if (!bedrock::tryStartThread(receiver_, [this] { recvThread(); })) {
+        // Commands still go out; the companion's replies go unheard.
+        bedrock::logout("SlideHand: cannot start the receive thread");
+    }
 }
 
 void SlideHand::bindSocket()

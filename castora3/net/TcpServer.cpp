@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <new>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -154,9 +155,13 @@ int TcpServer::start(std::uint32_t& address, std::uint16_t port, NetEventCallbac
     if (!openSockets(port)) return 0;
 
     stopFlag_ = false;
-    udpThread_ = std::thread(&TcpServer::udpThread, this);
-    listenThread_ = std::thread(&TcpServer::listenThread, this);
-    onlineTestThread_ = std::thread(&TcpServer::onlineTestThread, this);
+    if (!bedrock::tryStartThread(udpThread_, [this] { udpThread(); }) ||
+        !bedrock::tryStartThread(listenThread_, [this] { listenThread(); }) ||
+        !bedrock::tryStartThread(onlineTestThread_, [this] { onlineTestThread(); })) {
+        bedrock::logout("cannot start the peer server's threads");
+        stopFlag_ = true;  // those that started end; the destructor joins them
+        return 0;
+    }
     return 1;
 }
 
@@ -214,21 +219,55 @@ bool TcpServer::acceptOne()
     }
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    const std::string peerText = bedrock::ip2string(peer.sin_addr.s_addr);
+    const std::size_t open = openSessions();
+    if (open >= options_.maxSessions) {
+        // Far more than a classroom: each would cost two threads and a socket.
+        bedrock::logout("too many connections (%zu): %s closed", open, peerText.c_str());
+        ::close(fd);
+        return true;
+    }
 
-    // MsgServerInfo is queued before the session is listed, so no heartbeat
-    // can overtake it as the phone's first frame.
-    Json::Value info;
-    fillServerInfo(info);
-    auto session = std::make_unique<ClientSession>(nextSessionId_++, fd, peer, *this,
-                                                   options_.sessionQueueCap);
-    session->enqueue(buildFrame(msg::MsgServerInfo, info, nullptr, 0), FrameKind::Control);
-    // Listed before its threads run: a phone that identifies at once must
-    // already be seen by the control rule and reached by sendMessage. Started
-    // under the lock, so that nobody can remove it in between.
-    std::lock_guard<std::mutex> lock(sessionsLock_);
-    sessions_.push_back(std::move(session));
-    sessions_.back()->start();
+    std::unique_ptr<ClientSession> refused;
+    bool fdOwned = false;  // by a session, which closes it when destroyed
+    try {
+        // MsgServerInfo is queued before the session is listed, so no heartbeat
+        // can overtake it as the phone's first frame.
+        Json::Value info;
+        fillServerInfo(info);
+        FramePtr first = buildFrame(msg::MsgServerInfo, info, nullptr, 0);
+        auto session = std::make_unique<ClientSession>(nextSessionId_++, fd, peer, *this, options_.sessionQueueCap,
+                                                       options_.sessionQueueLimit);
+        fdOwned = true;
+        session->enqueue(std::move(first), FrameKind::Control);
+        // Listed before its threads run: a phone that identifies at once must
+        // already be seen by the control rule and reached by sendMessage.
+        // Started under the lock, so that nobody can remove it in between.
+        std::lock_guard<std::mutex> lock(sessionsLock_);
+        sessions_.push_back(std::move(session));
+        if (!sessions_.back()->start()) {
+            refused = std::move(sessions_.back());
+            sessions_.pop_back();
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory for this one phone; listening goes on.
+        bedrock::logout("no memory for the connection of %s: closed", peerText.c_str());
+        if (!fdOwned) ::close(fd);
+        return true;
+    }
+    if (refused) {
+        // Only this phone is turned away; listening goes on.
+        bedrock::logout("cannot start the threads of %s: connection closed", peerText.c_str());
+        refused.reset();  // joins what did start, outside the lock
+    }
     return true;
+}
+
+std::size_t TcpServer::openSessions() const
+{
+    std::lock_guard<std::mutex> lock(sessionsLock_);
+    return static_cast<std::size_t>(
+        std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return !s->isClosed(); }));
 }
 
 static FrameKind frameKindOf(const std::string& className, const Json::Value& inner)

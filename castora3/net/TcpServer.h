@@ -37,6 +37,12 @@ struct TcpServerOptions {
     std::uint16_t discoveryPort = 37372;  // 0: any free port (tests)
     // Past this many queued bytes a session drops live video until a key frame.
     std::size_t sessionQueueCap = 8u << 20;
+    // Past this many queued bytes of any kind the phone has not read for so
+    // long that it is gone: its session is closed.
+    std::size_t sessionQueueLimit = 24u << 20;
+    // Sessions kept at once, far above a classroom; a connection past it is
+    // closed at once.
+    std::size_t maxSessions = 256;
     std::function<std::int64_t()> clock;  // milliseconds; default bedrock::gettime
     ServerInfoSource info;                // members left empty: defaultServerInfoSource()
 };
@@ -118,6 +124,7 @@ private:
     void removeSession(SessionId session);
     bool controlledByOtherThan(const ClientSession* except) const;  // sessionsLock held
     bool anyIdentifiedAmong(const std::vector<SessionId>& ids) const;
+    std::size_t openSessions() const;
     void notify(SessionId session, const sockaddr_in* peer, const std::string& className,
                 const Json::Value& inner, const void* payload, std::size_t len, NetEventType type);
     std::int64_t now() const { return options_.clock(); }

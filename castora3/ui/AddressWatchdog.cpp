@@ -2,19 +2,36 @@
 #include "AddressWatchdog.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "bedrock/Bedrock.h"
+#include "platform/System.h"
 
 namespace castora3 {
 
 AddressWatchdog::AddressWatchdog(Hooks hooks) : hooks_(std::move(hooks)) {}
 
+std::optional<std::vector<std::uint32_t>> AddressWatchdog::systemAddresses()
+{
+    int error = 0;
+    auto list = plat::listLocalIpAddresses(&error);
+    if (!list)
+        bedrock::logout("cannot list the PC's addresses: %s", std::strerror(error));
+    return list;
+}
+
 bool AddressWatchdog::addressGone()
 {
-    const std::vector<std::uint32_t> list =
-        hooks_.localAddresses ? hooks_.localAddresses() : std::vector<std::uint32_t>{};
+    const auto list = hooks_.localAddresses ? hooks_.localAddresses() : std::nullopt;
     const std::uint32_t bound = hooks_.boundAddress ? hooks_.boundAddress() : 0;
-    if (std::find(list.begin(), list.end(), bound) != list.end())
+    // A listing that failed says nothing about the address: restarting would
+    // drop every phone for nothing (it fails when descriptors run short).
+    if (!list) {
+        bedrock::logout("cannot list the PC's addresses: %s kept, checked again later",
+                        bedrock::ip2string(bound).c_str());
+        return false;
+    }
+    if (std::find(list->begin(), list->end(), bound) != list->end())
         return false;
     bedrock::logout("bound address %s is gone, restarting", bedrock::ip2string(bound).c_str());
     if (!hooks_.startWardenRun || !hooks_.startWardenRun())

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace castora3 {
@@ -13,7 +14,8 @@ namespace castora3 {
 class AddressWatchdog {
 public:
     struct Hooks {
-        std::function<std::vector<std::uint32_t>()> localAddresses;  // network order
+        // Network order; nullopt when the addresses could not be listed.
+        std::function<std::optional<std::vector<std::uint32_t>>()> localAddresses;
         std::function<std::uint32_t()> boundAddress;                 // network order
         // Starts "<program folder>/Warden -run" hidden in the program folder;
         // false when it could not be started.
@@ -21,6 +23,8 @@ public:
     };
 
     explicit AddressWatchdog(Hooks hooks);
+    // The PC's addresses as the system lists them (a failure is logged).
+    static std::optional<std::vector<std::uint32_t>> systemAddresses();
     // True when the bound address has gone: Warden has been asked to restart
     // the program (a failed start is logged) and the caller must end.
     bool addressGone();

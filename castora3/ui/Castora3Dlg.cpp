@@ -149,7 +149,7 @@ HubServices CCastora3Dlg::hubServices()
 AddressWatchdog CCastora3Dlg::makeWatchdog()
 {
     AddressWatchdog::Hooks hooks;
-    hooks.localAddresses = [] { return plat::getLocalIpAddresses(); };
+    hooks.localAddresses = AddressWatchdog::systemAddresses;
     hooks.boundAddress = [] { return dialogLinks().boundAddress ? dialogLinks().boundAddress() : 0u; };
     hooks.startWardenRun = [] { return dialogLinks().startWardenRun && dialogLinks().startWardenRun(); };
     return AddressWatchdog(hooks);

@@ -6,7 +6,10 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "PaneBoardLink.h"
 #include "PaneBrush.h"
@@ -35,6 +38,7 @@ namespace {
 constexpr int kPageStripWidth = 342;
 // How long the board waits, loop running, for it to leave the screen before a capture.
 constexpr int kCaptureSettleMs = 300;
+constexpr unsigned kMaxPictureLoaders = 4;
 
 // The messages that change pages, items or the selection: held back while
 // the PDF export reads the pages.
@@ -62,6 +66,32 @@ std::unique_ptr<std::wstring> takeCopy(unsigned msg, std::uintptr_t wParam)
     return std::unique_ptr<std::wstring>(reinterpret_cast<std::wstring*>(wParam));
 }
 
+// Decodes the converted pages on a few threads: a document's pages are many
+// large pictures. The items belong to no page yet, and the user-interface
+// thread only serves sent messages meanwhile, so nothing resizes the canvas
+// the items fit themselves to.
+std::vector<bool> loadPictures(std::vector<std::unique_ptr<ImageItem>>& images, const std::vector<std::string>& paths)
+{
+    std::vector<char> loaded(images.size(), 0);
+    std::atomic<std::size_t> next{0};
+    std::atomic<unsigned> running{0};
+    auto load = [&] {
+        for (std::size_t i = next++; i < images.size(); i = next++) {
+            loaded[i] = images[i]->load(bedrock::str2wstr(paths[i]), true, true) ? 1 : 0;
+        }
+        --running;
+    };
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPictureLoaders);
+    std::vector<std::thread> loaders;
+    for (unsigned i = 0; i < count && i < images.size(); ++i) {
+        ++running;
+        loaders.emplace_back(load);
+    }
+    plat::waitServingMessages([&] { return running.load() == 0; }, 2);
+    for (std::thread& t : loaders) t.join();
+    return std::vector<bool>(loaded.begin(), loaded.end());
+}
+
 int toolbarHeight(int cy) { return cy <= 600 ? 48 : cy <= 800 ? 56 : 64; }
 
 }  // namespace
@@ -78,9 +108,9 @@ PainterMainWnd::PainterMainWnd() : plat::MessageWindow(nullptr, Qt::Tool | Qt::F
     paneBoard_ = std::make_unique<PaneBoardLink>(*this);
     penPane_ = new PaneBrush(this, *paneBoard_);
     shapePane_ = new PaneShape(this, *paneBoard_);
-    pageStrip_ = new PanePage(this);
-    fileMenu_ = new PaneMenu(this);
-    textPane_ = new PaneFont(this);
+    pageStrip_ = new PanePage(this, id());
+    fileMenu_ = new PaneMenu(*this);
+    textPane_ = new PaneFont(this, [this](const TextStyle& style) { setTextStyle(style); });
     popups_ = {penPane_, shapePane_, pageStrip_, fileMenu_, textPane_};
     toolbar_ = new PaneToolbar(this, *paneBoard_);
     initialised_ = true;
@@ -461,13 +491,15 @@ bool PainterMainWnd::runImport(ImportKind kind, const std::wstring& path)
 
 void PainterMainWnd::appendConvertedPages(const std::vector<std::string>& pictures)
 {
+    std::vector<std::unique_ptr<ImageItem>> images;
+    for (std::size_t i = 0; i < pictures.size(); ++i) images.push_back(std::make_unique<ImageItem>(RectF{}, canvas_));
+    const std::vector<bool> loaded = loadPictures(images, pictures);
     bool first = true;
-    for (const std::string& picture : pictures) {
-        auto image = std::make_unique<ImageItem>(RectF{}, canvas_);
+    for (std::size_t i = 0; i < images.size(); ++i) {
         // Whatever else the converter left is no picture and is passed over.
-        if (!image->load(bedrock::str2wstr(picture), true, true)) continue;
+        if (!loaded[i]) continue;
         auto page = std::make_unique<Page>();
-        page->addItem(std::move(image));
+        page->addItem(std::move(images[i]));
         pages_.push_back(std::move(page));
         pageStrip_->show(false);
         if (first) showPage(pages_.back().get());

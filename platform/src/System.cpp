@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -101,9 +102,16 @@ std::string privateTempDir() {
 }
 
 std::vector<std::uint32_t> getLocalIpAddresses() {
+    return listLocalIpAddresses().value_or(std::vector<std::uint32_t>{});
+}
+
+std::optional<std::vector<std::uint32_t>> listLocalIpAddresses(int* error) {
     std::vector<std::uint32_t> out;
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return out;
+    if (getifaddrs(&list) != 0) {
+        if (error) *error = errno;
+        return std::nullopt;
+    }
     for (ifaddrs* a = list; a; a = a->ifa_next) {
         // Operationally up: switched on and with a link. An adapter without a
         // cable keeps its address but no phone can reach it.

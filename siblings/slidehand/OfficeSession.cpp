@@ -166,7 +166,8 @@ bool OfficeSession::start()
     helperOptions.newSession = false;
     helperOptions.stdinFd = in[0];
     helperOptions.stdoutFd = out[1];
-    helperPid_ = spawnProcess(programs_.python, {programs_.helper, pipe_, std::to_string(officePid_)}, helperOptions);
+    helperPid_ = spawnProcess(programs_.python, {programs_.helper, pipe_, std::to_string(officePid_), tempDir_},
+                              helperOptions);
     ::close(in[0]);
     ::close(out[1]);
     toHelper_ = in[1];

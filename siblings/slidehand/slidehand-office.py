@@ -10,9 +10,11 @@
 #   {"op": "export", "pdf": path}     -> {"ok": bool}  the open document as PDF
 # An answer with "lost" says the office no longer answers at all. Slides are
 # counted from 0, as the slide images are numbered. When standard input ends
-# (SlideHand has gone, however it ended) the office is ended too.
+# (SlideHand has gone, however it ended) the office is ended too and its
+# temporary folder removed.
 import json
 import os
+import shutil
 import signal
 import sys
 import time
@@ -181,11 +183,12 @@ def end_office(group):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print("usage: slidehand-office.py PIPE OFFICE-GROUP", file=sys.stderr)
+    if len(sys.argv) != 4:
+        print("usage: slidehand-office.py PIPE OFFICE-GROUP OFFICE-TMPDIR", file=sys.stderr)
         return 2
     impress = Impress(sys.argv[1])
     group = int(sys.argv[2])
+    office_tmp = sys.argv[3]
     for line in sys.stdin:
         try:
             reply = answer(impress, json.loads(line))
@@ -197,6 +200,8 @@ def main():
         sys.stdout.write(json.dumps(reply) + "\n")
         sys.stdout.flush()
     end_office(group)
+    # What SlideHand would remove, had it not been killed.
+    shutil.rmtree(office_tmp, ignore_errors=True)
     return 0
 
 

@@ -166,7 +166,7 @@ TEST_F(BoardWindowTest, PagesTurnWithoutWrappingAndSelectByIndex)
     EXPECT_EQ(board->pages(), (std::vector<Page*>{first, second, third}));
     board->togglePageStrip();
     EXPECT_TRUE(board->pageStrip()->isVisible());
-    EXPECT_EQ(board->pageStrip()->pages().size(), 3u);
+    EXPECT_EQ(board->pageStrip()->entryCount(), 3);
     EXPECT_EQ(board->pageStrip()->width(), 342);
     board->togglePageStrip();
     EXPECT_FALSE(board->pageStrip()->isVisible());

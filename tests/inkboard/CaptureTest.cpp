@@ -1,7 +1,8 @@
 // Screen-region capture: the frame's hit codes and drags, and the capture
-// window on a screen of our own (a pattern whose every pixel tells where it
-// came from): the first frame, the whole-screen double-click, the saved
-// region, Esc and Enter, a region that cannot be saved, no screen at all.
+// window on the platform's fake screen (and, where the region's content
+// matters, on a pattern whose every pixel tells where it came from): the
+// first frame, the whole-screen double-click, the saved region, Esc and
+// Enter, a region that cannot be saved, no screen at all.
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
@@ -31,7 +32,6 @@ public:
     int height() const override { return h_; }
     bool capture() override
     {
-        ++captures;
         for (int y = 0; y < h_; ++y) {
             for (int x = 0; x < w_; ++x) {
                 std::uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * w_ + x) * 4];
@@ -45,7 +45,6 @@ public:
     }
     const std::uint8_t* pixels() const override { return pixels_.data(); }
     int lineSize() const override { return w_ * 4; }
-    static inline int captures = 0;
 
 private:
     int w_, h_;
@@ -108,7 +107,11 @@ protected:
     void SetUp() override
     {
         app();
-        plat::setScreenSourceFactory([](std::string*) { return std::make_unique<PatternScreen>(1920, 1080); });
+        plat::setScreenSourceFactory([this](std::string*) {
+            auto screen = std::make_unique<plat::FakeScreenSource>(1920, 1080);
+            ++screensMade;
+            return screen;
+        });
         dir = fs::temp_directory_path() / ("inkboard-capture-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         output = (dir / "work" / "desktopcapture.png").string();
@@ -132,24 +135,33 @@ protected:
         return wnd.run();
     }
 
+    // A screen whose pixels tell where they are, for the region's content.
+    void usePattern()
+    {
+        plat::setScreenSourceFactory([](std::string*) { return std::make_unique<PatternScreen>(1920, 1080); });
+    }
+
     RecordingPrompts prompts;
     fs::path dir;
     std::string output;
+    int screensMade = 0;
 };
 
 TEST_F(CaptureWndTest, FirstFrameIsTheCentredHalfAndTheRestIsDimmed)
 {
-    const int captures = PatternScreen::captures;
-    capture([](CaptureWnd& wnd) {
+    QRgb frozen = 0;
+    capture([&](CaptureWnd& wnd) {
         EXPECT_EQ(frameOf(wnd.tracker()), (Frame{480, 270, 960, 540}));
         EXPECT_EQ(wnd.geometry(), QRect(0, 0, 1920, 1080));
+        frozen = wnd.frozenDesktop().pixel(0, 0);
         const QImage shown = wnd.composed();
-        EXPECT_EQ(shown.pixel(700, 500), patternAt(700, 500)) << "inside the frame the desktop shows as it was";
-        const QRgb dimmed = shown.pixel(100, 100);
-        EXPECT_NEAR(qBlue(dimmed), qBlue(patternAt(100, 100)) / 2, 1) << "outside it is half dark";
+        EXPECT_EQ(shown.pixel(700, 500), frozen) << "inside the frame the desktop shows as it was";
+        EXPECT_NEAR(qGreen(shown.pixel(100, 100)), qGreen(frozen) / 2, 1) << "outside it is half dark";
         EXPECT_EQ(shown.pixel(480, 810), QColor::fromRgba(0xFFC8C8C8).rgb()) << "a handle at the bottom-left corner";
     });
-    EXPECT_EQ(PatternScreen::captures, captures + 1) << "the desktop is taken once and stays frozen";
+    // The fake screen's colour tells its capture: the desktop is taken once.
+    EXPECT_EQ(screensMade, 1);
+    EXPECT_EQ(frozen, qRgb(1, 255 - 37, 37));
 }
 
 TEST_F(CaptureWndTest, DraggingFollowsTheHitCodeTable)
@@ -199,6 +211,7 @@ TEST_F(CaptureWndTest, CursorTellsWhatADragWouldDo)
 
 TEST_F(CaptureWndTest, DoubleClickOutsideTakesTheWholeScreenAndInsideSavesTheRegion)
 {
+    usePattern();
     const int result = capture([&](CaptureWnd& wnd) {
         // A frame dragged down to 8 pixels high is gone: everything is dimmed.
         press(wnd, 960, 810);
@@ -228,6 +241,7 @@ TEST_F(CaptureWndTest, DoubleClickOutsideTakesTheWholeScreenAndInsideSavesTheReg
 
 TEST_F(CaptureWndTest, SavedRegionIsTheFrameOfTheFrozenDesktop)
 {
+    usePattern();
     const int result = capture([](CaptureWnd& wnd) {
         press(wnd, 100, 50);  // outside: a new frame
         move(wnd, 400, 250);
@@ -286,14 +300,27 @@ TEST_F(CaptureWndTest, RegionThatCannotBeSavedIsSaidAndTheWindowStays)
 
 TEST_F(CaptureWndTest, WithoutAScreenTheCaptureEndsAsACancel)
 {
-    plat::setScreenSourceFactory([](std::string* error) {
-        if (error) *error = "no display";
-        return std::unique_ptr<plat::ScreenSource>();
-    });
-    bool ran = false;
-    EXPECT_EQ(capture([&](CaptureWnd&) { ran = true; }), plat::IDCANCEL);
-    flushPosted();
-    EXPECT_FALSE(ran);
+    const std::vector<std::pair<const char*, plat::ScreenSourceFactory>> cases = {
+        {"no display",
+         [](std::string* error) {
+             if (error) *error = "no display";
+             return std::unique_ptr<plat::ScreenSource>();
+         }},
+        {"a display that refuses the picture",
+         [](std::string*) {
+             auto screen = std::make_unique<plat::FakeScreenSource>(640, 480);
+             screen->setFailing(true);
+             return std::unique_ptr<plat::ScreenSource>(std::move(screen));
+         }},
+    };
+    for (const auto& [what, factory] : cases) {
+        SCOPED_TRACE(what);
+        plat::setScreenSourceFactory(factory);
+        bool ran = false;
+        EXPECT_EQ(capture([&](CaptureWnd&) { ran = true; }), plat::IDCANCEL);
+        flushPosted();
+        EXPECT_FALSE(ran);
+    }
 }
 
 }  // namespace

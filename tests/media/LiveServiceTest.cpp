@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <memory>
 #include <vector>
@@ -198,6 +199,26 @@ TEST_F(LiveServiceTest, StoppingTheServiceEndsTheStreamAndClosesViewers)
     EXPECT_FALSE(service.isListening());
     EXPECT_EQ(phone.nextNamed("MsgLiveClose").name, "MsgLiveClose");
     EXPECT_EQ(phone.next().name, "");
+}
+
+// A viewer for whom no encoder thread can start is closed; the port stays
+// open and the next viewer gets the stream.
+TEST_F(LiveServiceTest, AViewerWhoseStreamCannotStartIsClosedAndTheNextIsServed)
+{
+    std::atomic<bool> refuse{true};
+    bedrock::setThreadStarter([&](std::function<void()> body) {
+        if (refuse) throw std::system_error(EAGAIN, std::generic_category(), "thread");
+        return std::thread(std::move(body));
+    });
+    {
+        Viewer refused(service.port());
+        ASSERT_TRUE(refused.connected);
+        EXPECT_EQ(refused.next().name, "") << "closed without a stream";
+    }
+    refuse = false;
+    Viewer served(service.port());
+    EXPECT_EQ(served.next().name, "MsgLiveOpen");
+    bedrock::setThreadStarter(nullptr);
 }
 
 TEST(LiveServiceEncoder, AStreamWithoutAPictureClosesAndTheNextViewerRetries)

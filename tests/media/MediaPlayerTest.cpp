@@ -6,6 +6,7 @@
 
 #include <X11/keysym.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -40,6 +41,9 @@ void pinGlDriver()
 
 QApplication& app()
 {
+    // The player's log lines show beside a failure.
+    static bedrock::Logger log;
+    bedrock::setProcessLogger(&log);
     static int argc = 1;
     static char name[] = "media_player_display_tests";
     static char* argv[] = {name, nullptr};
@@ -72,7 +76,8 @@ struct Sent {
 
 // The fixtures are made once for the whole run.
 struct Media {
-    fs::path folder = fs::temp_directory_path() / "castora-player-media";
+    // One folder per test process: runs side by side never share files.
+    fs::path folder = fs::temp_directory_path() / ("castora-player-media-" + std::to_string(getpid()));
     std::string clip, silent, longer, tone, cover, changing;
 
     Media()
@@ -80,7 +85,7 @@ struct Media {
         fs::create_directories(folder);
         clip = write("clip.mp4", 320, 240, 15, 2.0, {200, 30, 30}, 44100);
         silent = write("silent.mp4", 320, 240, 20, 0.5, {30, 30, 200}, 0);
-        longer = write("long.mp4", 320, 240, 25, 4.0, {30, 200, 30}, 44100);
+        longer = write("long.mp4", 320, 240, 25, 10.0, {30, 200, 30}, 44100);
         tone = write("tone.m4a", 0, 0, 0, 1.2, {}, 44100);
         cover = (folder / "cover.mp3").string();
         fixtures::writeMp3WithCover(cover, 1.0, {230, 230, 20});
@@ -229,8 +234,17 @@ TEST_F(MediaPlayerTest, PauseHoldsTheClockAndASeekWhilePausedTakesEffectOnResume
 {
     ASSERT_TRUE(player->openFile(bedrock::str2wstr(media().longer)));
     const std::int64_t duration = player->duration();
-    EXPECT_NEAR(static_cast<double>(duration), 4e6, 2e5);
+    EXPECT_NEAR(static_cast<double>(duration), 10e6, 2e5);
     ASSERT_TRUE(runUntil([&] { return player->position() > 500000; }));
+
+    // The first position that differs from where the clock stood tells where
+    // the playback went on from, however late this thread looks.
+    const auto resumeFrom = [&](std::int64_t held) {
+        player->setPaused(false);
+        std::int64_t now = held;
+        EXPECT_TRUE(runUntil([&] { return (now = player->position()) != held; }));
+        return now;
+    };
 
     player->setPaused(true);
     runFor(100);
@@ -238,26 +252,27 @@ TEST_F(MediaPlayerTest, PauseHoldsTheClockAndASeekWhilePausedTakesEffectOnResume
     runFor(400);
     EXPECT_EQ(player->position(), held);
 
-    player->seek(2000000);
+    player->seek(6000000);
     runFor(300);
     EXPECT_EQ(player->position(), held) << "nothing moves while paused";
-    player->setPaused(false);
-    ASSERT_TRUE(runUntil([&] { return player->position() >= 2000000; })) << player->position();
-    player->setPaused(true);
-    const std::int64_t jumped = player->position();
-    EXPECT_LT(jumped, 3200000) << "it jumped, rather than playing through";
+    const std::int64_t jumped = resumeFrom(held);
+    EXPECT_GE(jumped, 6000000 - 100000);
+    EXPECT_LT(jumped, 7000000);
 
-    // Out of range: ignored, the playback goes on.
-    player->setPaused(false);
+    // Out of range: ignored.
+    player->setPaused(true);
+    runFor(100);
+    const std::int64_t before = player->position();
     for (const std::int64_t outside : {std::int64_t(-1), duration, duration + 1000000})
         player->seek(outside);
     runFor(300);
-    EXPECT_TRUE(player->isPlaying());
-    EXPECT_GE(player->position(), jumped);
+    const std::int64_t after = resumeFrom(before);
+    EXPECT_GT(after, before);
+    EXPECT_LT(after, before + 1000000);
 
     // 0 rewinds.
     player->seek(0);
-    ASSERT_TRUE(runUntil([&] { return player->position() < jumped; }));
+    ASSERT_TRUE(runUntil([&] { return player->position() < after; }));
     EXPECT_TRUE(player->isPlaying());
     player->stop();
     EXPECT_EQ(stateReports(0), 1);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <unistd.h>
 
 #include "MediaFixtures.h"
 #include "MediaTestSupport.h"
@@ -143,7 +144,7 @@ TEST(PhoneAudio, TheRealOutputPullsTheQueueAtItsPaceAndStopsFromAnotherThread)
 // Decodes every audio frame of a file and converts it as the players do.
 TEST(PcmConverterTest, AStreamWhoseRateAndChannelsChangeMidwayConvertsBothHalves)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / "castora-changing.aac").string();
+    const std::string path = (std::filesystem::temp_directory_path() / ("castora-changing-" + std::to_string(getpid()) + ".aac")).string();
     ASSERT_TRUE(fixtures::writeAacChangingMidway(path, 0.5, 1000.0));
 
     AVFormatContext* input = nullptr;

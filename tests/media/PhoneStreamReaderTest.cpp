@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <thread>
 
 #include "MediaFixtures.h"
@@ -36,7 +37,7 @@ class Mp4OnThePhone : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        path_ = (std::filesystem::temp_directory_path() / "castora-served.mp4").string();
+        path_ = (std::filesystem::temp_directory_path() / ("castora-served-" + std::to_string(getpid()) + ".mp4")).string();
         fixtures::MediaSpec spec;
         spec.fps = 25;
         spec.colour = [](int) { return fixtures::Rgb{200, 30, 30}; };

@@ -135,3 +135,31 @@ TEST(FrameReader, HandsOnClassInnerAndPayloadOfTheLargestFrame)
     ::close(fds[0]);
     ::close(fds[1]);
 }
+
+// The buffer follows the frames: small for small frames, as large as a large
+// frame while its message is used, and given back when the next is awaited.
+TEST(FrameReader, ReceiveBufferFollowsTheFrameAndShrinksAfterALargeOne)
+{
+    const std::string large(2 << 20, 'p');
+    auto big = buildFrame("C", Json::Value(), large.data(), large.size());
+    const std::string bytes = goodFrame() + std::string(reinterpret_cast<const char*>(big->getBuffer()), big->getLen());
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    std::thread writer([&] {
+        sendAll(bytes.size(), fds[1], bytes.data());
+        ::shutdown(fds[1], SHUT_WR);
+    });
+    LogCapture log;
+    FrameReader reader(fds[0], "p");
+    PeerMessage m;
+    ASSERT_EQ(reader.readFrame(m), Result::Message);
+    EXPECT_LT(reader.bufferSize(), 1024u) << "a small frame needs a small buffer";
+    ASSERT_EQ(reader.readFrame(m), Result::Message);
+    EXPECT_EQ(m.payloadLen, large.size());
+    EXPECT_GE(reader.bufferSize(), large.size());
+    EXPECT_EQ(reader.readFrame(m), Result::Closed);
+    EXPECT_EQ(reader.bufferSize(), 0u) << "given back before waiting for the next frame";
+    writer.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+}

@@ -35,6 +35,7 @@ protected:
         options.info.screenSize = [](int& w, int& h) { w = 1280; h = 800; };
         options.info.ftpUser = [] { return std::string("ftpd"); };
         options.info.ftpPassword = [] { return std::string("brakimol"); };
+        adjust(options);
         server_ = std::make_unique<TcpServer>(std::move(options));
         std::uint32_t address = 0;
         ASSERT_EQ(server_->start(address, 0, [this](auto... a) { return record(a...); }, this), 1);
@@ -42,6 +43,9 @@ protected:
     }
 
     void TearDown() override { server_.reset(); }
+
+    // Derived fixtures change the server's limits here.
+    virtual void adjust(TcpServerOptions&) {}
 
     std::unique_ptr<PhoneClient> connectPhone()
     {

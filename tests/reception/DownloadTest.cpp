@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 using namespace castora3;
@@ -120,6 +122,26 @@ TEST_F(LinkDownloadTest, FailedOrForeignLinksOpenNothing)
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(filesIn(doc.path() / "Recv").empty());
     EXPECT_EQ(log.count("curl_easy_perform failed: file:///etc/hostname, err:1"), 1);
+}
+
+// A download whose thread the system refuses is dropped with a log line;
+// the next link is fetched as usual.
+TEST_F(LinkDownloadTest, ALinkWhoseThreadCannotStartIsDroppedAndTheNextIsFetched)
+{
+    server.set("/a.png", LoopbackHttpServer::ok("png"));
+    std::atomic<bool> refuse{true};
+    bedrock::setThreadStarter([&](std::function<void()> body) {
+        if (refuse) throw std::system_error(EAGAIN, std::generic_category(), "thread");
+        return std::thread(std::move(body));
+    });
+    FileReceiver receiver(env());
+    receiver.handleLink(server.url("/a.png"));
+    refuse = false;
+    receiver.handleLink(server.url("/a.png"));
+    receiver.waitDownloads();
+    bedrock::setThreadStarter(nullptr);
+    EXPECT_EQ(log.count("cannot start a thread to download " + server.url("/a.png") + ": link dropped"), 1);
+    EXPECT_EQ(opened, std::vector<std::string>{recv("a.png").string()});
 }
 
 TEST_F(LinkDownloadTest, ShutdownCancelsADownloadInProgress)

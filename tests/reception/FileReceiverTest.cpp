@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <sstream>
 
@@ -143,12 +146,19 @@ TEST_F(FileReceiverTest, RefusedReopenDoesNotOpenThePreviousFile)
 
 TEST_F(FileReceiverTest, WriteErrorKeepsTheFileUnopened)
 {
-    fs::create_directories(doc.path() / "Recv");
-    fs::create_symlink("/dev/full", recv("full.bin"));
+    // A file size limit stands in for a full disk: writes past it fail.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = 1 << 16;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
     FileReceiver r(env());
     ASSERT_TRUE(r.beginFile(kPhone, "full.bin", 4, 1 << 20));
     write(r, kPhone, 4, std::string(1 << 17, 'z'));
     r.finishFile(kPhone, 4);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
     runJobs();
     EXPECT_TRUE(opened.empty());
 }
@@ -164,6 +174,45 @@ TEST_F(FileReceiverTest, ReceivedFileIsNeverExecutable)
     struct stat info {};
     ASSERT_EQ(::stat(recv("tool").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0111, 0u);
+}
+
+// Links planted in "Recv" are replaced by the received files, never written
+// through: what they point at outside the folder stays as it was, and a
+// dangling one creates nothing there. A "Recv" that is itself a link is refused.
+TEST_F(FileReceiverTest, LinksInRecvAreReplacedNotFollowed)
+{
+    TempFolder outside;
+    writeAll(outside.path() / "target", "keep");
+    fs::create_directories(outside.path() / "autostart");
+    fs::create_directories(doc.path() / "Recv");
+    fs::create_symlink(outside.path() / "target", recv("a.txt"));
+    fs::create_symlink(outside.path() / "autostart" / "x.desktop", recv("x.desktop"));
+
+    FileReceiver r(env());
+    const std::pair<const char*, std::string> files[] = {{"a.txt", "from the phone"}, {"x.desktop", "[Desktop Entry]"}};
+    std::int64_t id = 1;
+    for (const auto& [name, content] : files) {
+        ASSERT_TRUE(r.beginFile(kPhone, name, id, static_cast<std::int64_t>(content.size())));
+        write(r, kPhone, id, content);
+        r.finishFile(kPhone, id);
+        ++id;
+    }
+    runJobs();
+    EXPECT_EQ(readAll(outside.path() / "target"), "keep");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside.path() / "autostart" / "x.desktop")));
+    for (const auto& [name, content] : files) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(recv(name)))) << name;
+        EXPECT_EQ(readAll(recv(name)), content) << name;
+    }
+    EXPECT_EQ(opened.size(), 2u);
+
+    TempFolder linkedDoc;
+    fs::create_symlink(outside.path(), linkedDoc.path() / "Recv");
+    ReceptionEnv linked = env();
+    linked.docDir = [&] { return linkedDoc.str(); };
+    FileReceiver refusing(linked);
+    EXPECT_FALSE(refusing.beginFile(kPhone, "b.txt", 9, 1));
+    EXPECT_FALSE(fs::exists(outside.path() / "b.txt"));
 }
 
 TEST_F(FileReceiverTest, CheckOpensAMatchingFileOrAsksThePhonesForIt)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace plat {
@@ -100,6 +101,14 @@ void setProcessLogger(Logger* logger);
 Logger* processLogger();
 void logout(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void logout(const wchar_t* fmt, ...);
+
+// Threads for work that outside input asks for (a phone's session, a
+// download, a viewer's stream): a system that refuses a thread (out of memory
+// or of threads) gives false here, never an exception that ends the program.
+bool tryStartThread(std::thread& out, std::function<void()> body);
+// Tests: how threads are started from now on (may throw std::system_error as
+// std::thread does); null puts std::thread back.
+void setThreadStarter(std::function<std::thread(std::function<void()>)> starter);
 
 // Process handle from simpleShellExecute; empty when nothing started.
 // Destroying or clearing a handle of a running child never leaves a zombie:

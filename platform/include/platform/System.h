@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ bool ensurePrivateDir(const std::string& path);
 // Unicast IPv4 addresses of the interfaces that are up, in the system's
 // order, without 0.0.0.0 and 127.0.0.1 (duplicates stay).
 std::vector<std::uint32_t> getLocalIpAddresses();  // network byte order
+// The same, but nullopt when the system could not list them (out of
+// descriptors, say), with errno's value in *error: not knowing is no empty list.
+std::optional<std::vector<std::uint32_t>> listLocalIpAddresses(int* error = nullptr);
 std::vector<std::string> getLocalIpList();         // dotted text
 
 // The language id names the language file (language/<id>.xml): the decimal

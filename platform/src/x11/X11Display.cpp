@@ -24,7 +24,9 @@ void keepGoingOnErrors() {
 
 DisplayPtr openDisplay() {
     keepGoingOnErrors();
-    return DisplayPtr(XOpenDisplay(nullptr));
+    DisplayPtr display(XOpenDisplay(nullptr));
+    disarmExit(display.get());
+    return display;
 }
 
 Rect primaryRect(Display* dpy) {

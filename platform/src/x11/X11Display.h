@@ -15,8 +15,12 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-// Opens $DISPLAY; null when there is none.
+// Opens $DISPLAY; null when there is none. A connection that breaks later
+// makes its calls fail instead of ending the process (see DisplayLoss.h).
 DisplayPtr openDisplay();
+
+// Replaces the library's exit on a broken connection with the loss report.
+void disarmExit(Display* display);
 
 // Xlib's error handler is one for the whole process and by default ends it:
 // this puts in one that lets a refused request fail alone. openDisplay does
