@@ -2,14 +2,18 @@
 #include "ui/BrushWnd.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "bedrock/Bedrock.h"
 #include "net/AppContext.h"
 #include "net/MessageCatalogue.h"
 #include "platform/Drawing.h"
+#include "platform/System.h"
 #include "ui/ResourcePictures.h"
 
 namespace castora3 {
@@ -81,6 +85,25 @@ int BrushWnd::eraserWidthFor(int requested, plat::ScreenSize screen)
         return 0;
     // Wider than the screen's larger side erases no more than that does.
     return std::min(requested, std::max({screen.width, screen.height, 1}));
+}
+
+double BrushWnd::maxLineLength(QSize screen)
+{
+    return static_cast<double>(kMaxLineScreens) * (std::max(screen.width(), 1) + std::max(screen.height(), 1));
+}
+
+std::size_t BrushWnd::drawablePoints(const std::vector<QPoint>& line, QSize screen)
+{
+    const double budget = maxLineLength(screen);
+    double length = 0;
+    const std::size_t most = std::min(line.size(), kMaxLinePoints);
+    for (std::size_t i = 1; i < most; ++i) {
+        const QPoint step = line[i] - line[i - 1];
+        length += std::hypot(static_cast<double>(step.x()), static_cast<double>(step.y()));
+        if (length > budget && i > 1)
+            return i;  // one segment is always drawn: a phone's coordinates are bounded
+    }
+    return most;
 }
 
 QSize BrushWnd::screenSize() const
@@ -203,16 +226,40 @@ void BrushWnd::hideOverlay()
 
 void BrushWnd::onTimer(unsigned timerId)
 {
-    // Windows that took the top meanwhile go below the overlay again.
-    if (timerId == TIMER_KEEP_TOPMOST && visible_)
+    // Windows that took the top meanwhile go below the overlay again. Qt
+    // leaves the restacking in its request buffer while nothing is drawn:
+    // the display must carry it out now.
+    if (timerId == TIMER_KEEP_TOPMOST && visible_) {
         placeOnTop();
+        plat::syncWindowSystem();
+    }
 }
 
 void BrushWnd::startStroke(QPoint at)
 {
     current_.index = nextIndex_++;
     current_.points = {at};
+    strokeLength_ = 0;
     drawing_ = true;
+}
+
+// A stroke that grows past what is drawn in one go is finished where it
+// stands and goes on as a new stroke from its last point: every point stays
+// drawn, and each redraw strokes a bounded line.
+void BrushWnd::appendPoint(QPoint at)
+{
+    const QPoint step = at - current_.points.back();
+    const double length = strokeLength_ + std::hypot(static_cast<double>(step.x()), static_cast<double>(step.y()));
+    const bool started = current_.points.size() > 1;  // one segment is always drawn
+    if (started && (current_.points.size() >= kMaxLinePoints || length > maxLineLength(back_.size()))) {
+        const QPoint from = current_.points.back();
+        finishStroke();
+        startStroke(from);
+        appendPoint(at);
+        return;
+    }
+    current_.points.push_back(at);
+    strokeLength_ = length;
 }
 
 void BrushWnd::finishStroke()
@@ -235,7 +282,7 @@ void BrushWnd::mouseMovedTo(QPoint at)
 {
     if (!drawing_ || penDown())
         return;
-    current_.points.push_back(at);
+    appendPoint(at);
     present();
 }
 
@@ -244,7 +291,7 @@ void BrushWnd::leftButtonUp(QPoint at)
     // Only a stroke in progress ends here: a release whose press came while
     // the phone's pen was down must not join the last stroke to this point.
     if (!penDown() && drawing_) {
-        current_.points.push_back(at);
+        appendPoint(at);
         finishStroke();
         present();
     }
@@ -258,24 +305,26 @@ void BrushWnd::remotePen(int x, int y, bool down, bool up)
     if (!visible_)
         return;
     const QPoint at(x, y);
-    const std::int64_t now = env_.nowMs ? env_.nowMs() : 0;
+    // The interval counts from the end of a redraw: one slower than the
+    // interval must not run again for every point that follows.
+    const auto clock = [this] { return env_.nowMs ? env_.nowMs() : 0; };
     if (down) {
         startStroke(at);  // a local stroke in progress is dropped
         present();
-        lastRemotePresent_ = now;
+        lastRemotePresent_ = clock();
     } else if (up) {
         if (!drawing_)
             return;
-        current_.points.push_back(at);
+        appendPoint(at);
         finishStroke();
         current_.points.clear();
         present();
     } else if (drawing_) {
         // Points within the interval show with the next redraw.
-        current_.points.push_back(at);
-        if (now - lastRemotePresent_ > kRemotePresentMs) {
+        appendPoint(at);
+        if (clock() - lastRemotePresent_ > kRemotePresentMs) {
             present();
-            lastRemotePresent_ = now;
+            lastRemotePresent_ = clock();
         }
     }
 }
@@ -290,6 +339,12 @@ void BrushWnd::erase(const std::vector<BrushPointList::Point>& points, int width
     line.reserve(points.size());
     for (const BrushPointList::Point& point : points)
         line.emplace_back(point.x, point.y);
+    const std::size_t drawable = drawablePoints(line, screen);
+    if (drawable < line.size()) {
+        bedrock::logout("eraser line of %zu points cut to its first %zu: more than is drawn in one go", line.size(),
+                        drawable);
+        line.resize(drawable);
+    }
     {
         QPainter p(&back_);
         p.setRenderHint(QPainter::Antialiasing);
@@ -316,6 +371,14 @@ void BrushWnd::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         leftButtonUp(event->position().toPoint());
+}
+
+// A close from the window manager (Alt+F4) goes the way of the phone's hide,
+// so the mode, the cursor and the phones' state follow the window.
+void BrushWnd::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    show(false);
 }
 
 }  // namespace castora3

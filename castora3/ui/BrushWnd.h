@@ -39,6 +39,13 @@ public:
     static constexpr int kMaxPenWidth = 64;
     static constexpr int kClosePicture = 168;
     static constexpr QRgb kVeil = 0x14FFFFFF;  // white, 20 of 255: the screen shows through
+    // The most a line (a stroke or an eraser line) is drawn with in one go:
+    // this many points, and a length of this many times the screen's width
+    // plus height. That is far more than a hand draws at once, while a phone
+    // can send a million points, and stroking those at once takes the painter
+    // minutes and gigabytes.
+    static constexpr std::size_t kMaxLinePoints = 4096;
+    static constexpr int kMaxLineScreens = 64;
 
     explicit BrushWnd(OverlayEnv env);
     ~BrushWnd() override;
@@ -65,6 +72,10 @@ public:
     static int penWidthFor(int requested);
     // The width an eraser line is drawn with; 0 erases nothing.
     static int eraserWidthFor(int requested, plat::ScreenSize screen);
+    // How long a line may be on a screen of that size.
+    static double maxLineLength(QSize screen);
+    // How many of the line's leading points are drawn in one go.
+    static std::size_t drawablePoints(const std::vector<QPoint>& line, QSize screen);
 
     QRect closeRect() const { return closeRect_; }
     QRgb colour() const { return current_.colour; }
@@ -77,6 +88,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QSize screenSize() const;
@@ -84,6 +96,7 @@ private:
     void renderStrokes(bool full);
     void drawClosePicture();
     void startStroke(QPoint at);
+    void appendPoint(QPoint at);
     void finishStroke();
     void placeOnTop();
     void hideOverlay();
@@ -94,6 +107,7 @@ private:
     std::vector<BrushStroke> strokes_;
     int nextIndex_ = 1;
     bool drawing_ = false;
+    double strokeLength_ = 0;  // of current_, in pixels
     QImage back_;     // everything finished: veil, strokes, erasures, close button
     QImage compose_;  // back plus the stroke in progress, as handed to the window
     QImage closePicture_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -182,6 +183,14 @@ void MagniferWnd::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         leftButtonUp();
+}
+
+// A close from the window manager (Alt+F4) goes the way of the phone's hide,
+// so the mode, the cursor and the phones' state follow the window.
+void MagniferWnd::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    show(false);
 }
 
 }  // namespace castora3

@@ -323,17 +323,26 @@ void MessageHub::onBoardTextRequest(std::uintptr_t, std::intptr_t)
 
 void MessageHub::onDrawingBoard(std::uintptr_t kind, std::intptr_t value)
 {
-    SimplePhotoView* photo = simplePhoto_.load();
-    const bool onPhoto = simplePhoto();
     if (kind == 1 && value != 0) {
-        onPhoto ? photo->showBoard() : painter_.openPainter();
-    } else if (kind == 1) {
-        onPhoto ? photo->hideBoard() : painter_.closePainter();
-    } else if (kind == 2) {
-        onPhoto ? photo->hideBoard() : painter_.clearPainter();
+        simplePhoto() ? simplePhoto_.load()->showBoard() : painter_.openPainter();
+    } else if (kind == 1 || kind == 2) {
+        closeBoards(kind == 2);
     } else {
         reportState(msg::MsgDrawingBoardState, static_cast<int>(value));
     }
+}
+
+// The setting picks the board a request opens; a close or clear also takes
+// down the other board when it is still up from before the setting changed,
+// so none stays on the screen after the phone closed it or left.
+void MessageHub::closeBoards(bool clear)
+{
+    SimplePhotoView* photo = simplePhoto_.load();
+    const bool onPhoto = simplePhoto();
+    if (onPhoto || photo->isVisible())
+        photo->hideBoard();
+    if (!onPhoto || painter_.isPainterOpened())
+        clear ? painter_.clearPainter() : painter_.closePainter();
 }
 
 void MessageHub::onDisplayChange(std::uintptr_t, std::intptr_t size)

@@ -117,6 +117,7 @@ private:
     void onGlassCommand(std::uintptr_t show, std::intptr_t);
     void onBoardTextRequest(std::uintptr_t, std::intptr_t);
     void onDrawingBoard(std::uintptr_t kind, std::intptr_t value);
+    void closeBoards(bool clear);
     void onDisplayChange(std::uintptr_t, std::intptr_t size);
 
     void reportState(const char* className, int state);

@@ -2,6 +2,7 @@
 #include "ui/PhotoWallWnd.h"
 
 #include <QGuiApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -114,6 +115,14 @@ void PhotoWallWnd::keyPressEvent(QKeyEvent* event)
         return;
     }
     plat::MessageWindow::keyPressEvent(event);
+}
+
+// A close from the window manager (Alt+F4) goes the way of Esc, so the wall
+// empties, its mode ends and the cursor comes back.
+void PhotoWallWnd::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    show(false);
 }
 
 }  // namespace castora3

@@ -2,6 +2,7 @@
 #include "ui/SimplePhotoWnd.h"
 
 #include <QGuiApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -201,6 +202,14 @@ void SimplePhotoWnd::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         dragging_ = false;
+}
+
+// A close from the window manager (Alt+F4) goes the way of Esc, so the
+// phones hear the board closed and the next open shows it again.
+void SimplePhotoWnd::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    hideBoard();
 }
 
 }  // namespace castora3

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "net/AppContext.h"
 #include "net/MessageCatalogue.h"
 #include "platform/CursorDisplay.h"
+#include "platform/System.h"
 
 namespace castora3 {
 
@@ -189,8 +191,11 @@ void SpotlightWnd::hideSpotlight()
 
 void SpotlightWnd::onTimer(unsigned timerId)
 {
-    if (timerId == TIMER_KEEP_TOPMOST && visible_)
+    // As the pen overlay's: windows that took the top go below again, now.
+    if (timerId == TIMER_KEEP_TOPMOST && visible_) {
         placeOnTop();
+        plat::syncWindowSystem();
+    }
 }
 
 void SpotlightWnd::toggleZoom()
@@ -265,6 +270,14 @@ void SpotlightWnd::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         leftButtonUp(event->position().toPoint());
+}
+
+// A close from the window manager (Alt+F4) goes the way of the phone's hide,
+// so the mode, the cursor and the phones' state follow the window.
+void SpotlightWnd::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    show(false);
 }
 
 }  // namespace castora3

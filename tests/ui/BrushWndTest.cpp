@@ -8,7 +8,11 @@
 
 #include "OverlayTestSupport.h"
 #include "UiApp.h"
+#include "bedrock/Bedrock.h"
+#include "SettleUntil.h"
+#include "platform/ScreenSource.h"
 #include "ui/BrushWnd.h"
+#include "ui/SpotlightWnd.h"
 
 namespace {
 using namespace castora3;
@@ -219,6 +223,112 @@ TEST(BrushWnd, BuffersAndCloseButtonFollowTheScreenAtShow)
     EXPECT_EQ(w.geometry(), QRect(0, 0, 200, 120));
     const QPoint cross = w.closeRect().center() + QPoint(1, 1);
     EXPECT_EQ(straight(w, cross.x(), cross.y()), 0xFFFFFFFF);
+}
+
+TEST(BrushWnd, LinesLongerThanOneGoAreBoundedAndStrokesLoseNoPoint)
+{
+    uiApp();
+    TestEnv t;
+    BrushWnd w(t.env());
+    w.show(true);
+    std::vector<std::string> lines;
+    bedrock::Logger logger;
+    logger.setCapture([&](const std::string& line) { lines.push_back(line); });
+    bedrock::setProcessLogger(&logger);
+
+    // A phone's eraser line of a million corner-to-corner points: the leading
+    // part within the budget is erased at once, the rest is dropped and logged.
+    std::vector<BrushPointList::Point> zigzag;
+    for (int i = 0; i < 1000000; ++i)
+        zigzag.push_back(i % 2 ? BrushPointList::Point{319, 199} : BrushPointList::Point{0, 0});
+    remoteLine(w, t, 100, 40, 280);
+    w.erase(zigzag, 320);
+    w.present();
+    EXPECT_EQ(straight(w, 160, 100), kVeil);
+    ASSERT_EQ(lines.size(), 1u);
+    // 64 x (320 + 200) pixels hold 88 steps of 376.
+    EXPECT_NE(lines[0].find("eraser line of 1000000 points cut to its first 89"), std::string::npos) << lines[0];
+    bedrock::setProcessLogger(nullptr);
+
+    // The phone's pen held down for 5000 moves: the stroke goes on as a new
+    // one past the budget, from the point where the last one ended.
+    w.clear();
+    w.remotePen(10, 50, true, false);
+    for (int i = 1; i < 5000; ++i)
+        w.remotePen(10 + i % 300, 50 + i / 300, false, false);
+    w.remotePen(10, 180, false, true);
+    ASSERT_EQ(w.strokes().size(), 2u);
+    const BrushStroke& first = w.strokes()[0];
+    const BrushStroke& second = w.strokes()[1];
+    EXPECT_EQ(first.points.size(), BrushWnd::kMaxLinePoints);
+    EXPECT_EQ(second.points.front(), first.points.back());
+    EXPECT_EQ(first.points.size() + second.points.size(), 5001u + 1u);
+    EXPECT_EQ(straight(w, 10, 180), 0xFFFF0000);  // the end of the second part
+    EXPECT_EQ(straight(w, 100, 55), 0xFFFF0000);  // the middle of the first
+}
+
+TEST(BrushWnd, ThePensRedrawIntervalCountsFromTheEndOfTheLastRedraw)
+{
+    uiApp();
+    TestEnv t;
+    t.brushSize = 9;
+    // The clock as the overlay reads it, one reading after another: the
+    // pen's down, a move 70 ms later whose redraw takes 100 ms, and a move 20 ms
+    // after that redraw ended.
+    std::vector<std::int64_t> readings = {1000, 1070, 1170, 1190, 1190};
+    castora3::OverlayEnv env = t.env();
+    env.nowMs = [&readings] {
+        const std::int64_t now = readings.front();
+        if (readings.size() > 1)
+            readings.erase(readings.begin());
+        return now;
+    };
+    BrushWnd w(std::move(env));
+    w.show(true);
+    w.remotePen(20, 100, true, false);
+    w.remotePen(150, 100, false, false);
+    EXPECT_EQ(straight(w, 100, 100), 0xFFFF0000);
+    w.remotePen(300, 100, false, false);
+    EXPECT_EQ(straight(w, 250, 100), kVeil);  // kept for the next redraw
+    w.remotePen(300, 100, false, true);
+    EXPECT_EQ(straight(w, 250, 100), 0xFFFF0000);
+}
+
+// What the display shows at a point, as 0xRRGGBB.
+QRgb onTheDisplay(QPoint at)
+{
+    const auto screen = plat::createScreenSource();
+    if (!screen || !screen->capture())
+        return 0;
+    const std::uint8_t* p = screen->pixels() + std::size_t(at.y()) * screen->lineSize() + std::size_t(at.x()) * 4;
+    return QRgb(p[2]) << 16 | QRgb(p[1]) << 8 | p[0];
+}
+
+// Another program's topmost window shown over an overlay goes below it again
+// at the overlay's next keep-on-top tick.
+TEST(BrushWnd, PenOverlayAndSpotlightComeBackOnTopOfAWindowShownOverThem)
+{
+    uiApp();
+    TestEnv t;
+    BrushWnd brush(t.env());
+    SpotlightWnd spot(t.env());
+    const QPoint probe(150, 90);
+    for (plat::LayeredWindow* overlay : {static_cast<plat::LayeredWindow*>(&brush), static_cast<plat::LayeredWindow*>(&spot)}) {
+        overlay == &brush ? brush.show(true) : spot.show(true);
+        ASSERT_TRUE(settleUntil([&] { return overlay->QWidget::isVisible(); }));
+        settleAWhile();
+        const QRgb expected = onTheDisplay(probe);  // what the overlay shows there
+
+        QWidget other(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
+        other.setGeometry(100, 50, 100, 80);
+        other.setAutoFillBackground(true);
+        other.setPalette(QPalette(Qt::green));
+        other.show();
+        ASSERT_TRUE(settleUntil([&] { return onTheDisplay(probe) == 0x00FF00; }));
+        EXPECT_TRUE(settleUntil([&] { return onTheDisplay(probe) == expected; }, 8000))
+            << "still covered: " << std::hex << onTheDisplay(probe);
+        overlay == &brush ? brush.show(false) : spot.show(false);
+    }
 }
 
 }  // namespace

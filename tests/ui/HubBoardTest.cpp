@@ -48,4 +48,21 @@ TEST(HubBoardTest, BoardRequestsGoThroughTheBinding)
     EXPECT_EQ(reports.front(), "MsgDrawingBoardState:1");  // the fixture's board says it is open
 }
 
+// Turned on while the whiteboard is open, the simple board takes the next
+// open; the close or clear from the phone, or its leaving, still closes the
+// open whiteboard.
+TEST(HubBoardTest, ABoardOpenBeforeTheSimpleBoardWasTurnedOnStillCloses)
+{
+    PainterApi painter;
+    ASSERT_TRUE(painter.bind(FIXTURE_FULL));
+    HubServices services;
+    services.simplePhoto = [] { return true; };
+    MessageHub hub(painter, services, AddressWatchdog({}));
+
+    fixture::clearCalls();
+    hub.handle(WM_DRAWING_BOARD, 1, 0, nullptr);
+    hub.handle(WM_DRAWING_BOARD, 2, 0, nullptr);
+    EXPECT_EQ(fixture::calls(), "isPainterOpened;closePainter;isPainterOpened;clearPainter;");
+}
+
 }  // namespace

@@ -383,6 +383,31 @@ TEST(MessageHubTest, ClosingTheSinglePhotoViewReportsTheBoardClosed)
     EXPECT_EQ(rig.run(WM_SHOW_PHOTO, 0, 0), "photo.hide | post:340,0,0");
 }
 
+// Turned off while the single-photo view is shown, the setting sends the next
+// open to the whiteboard; the close or clear from the phone, or its leaving,
+// still hides the view.
+TEST(MessageHubTest, ASinglePhotoViewShownBeforeTheSettingWasTurnedOffStillCloses)
+{
+    struct Case {
+        const char* name;
+        std::uintptr_t kind;
+        bool visible;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"close, view shown", 1, true, "photo.hideBoard"},
+        {"clear (the phone left), view shown", 2, true, "photo.hideBoard"},
+        {"close, view hidden", 1, false, ""},
+        {"clear, view hidden", 2, false, ""},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.simplePhoto = false;
+        rig.photo.visible = c.visible;
+        EXPECT_EQ(rig.run(WM_DRAWING_BOARD, c.kind, 0), c.expected) << c.name;
+    }
+}
+
 TEST(MessageHubTest, IdentificationReportsOverlayStatesInOrder)
 {
     Rig rig;

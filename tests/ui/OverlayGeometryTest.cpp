@@ -1,7 +1,8 @@
 // Where the overlays draw, as pure functions of a 1920 x 1080 screen: the
 // spotlight's radius steps, held centre, hole and zoomed strips; the
 // magnifier's zoom steps, shown rectangle and pan limits; the pen overlay's
-// close rectangle and the widths it draws with.
+// close rectangle, the widths it draws with and how much of a line it draws
+// in one go.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -131,6 +132,34 @@ TEST(BrushGeometry, CloseRectangleAndWidths)
         EXPECT_EQ(BrushWnd::eraserWidthFor(w.requested, {1920, 1080}), w.eraser) << w.requested;
     }
     EXPECT_EQ(BrushWnd::eraserWidthFor(5000, {1080, 1920}), 1920);
+}
+
+TEST(BrushGeometry, ALineIsDrawnInOneGoUpToItsPointAndLengthBudget)
+{
+    // 64 x (1920 + 1080) pixels of length at most.
+    EXPECT_EQ(BrushWnd::maxLineLength(kScreen), 192000.0);
+    const auto line = [](std::size_t count, auto pointAt) {
+        std::vector<QPoint> points;
+        for (std::size_t i = 0; i < count; ++i)
+            points.push_back(pointAt(static_cast<int>(i)));
+        return points;
+    };
+    struct Case {
+        const char* name;
+        std::vector<QPoint> points;
+        std::size_t drawn;
+    };
+    const Case cases[] = {
+        {"a hand's stroke", line(300, [](int i) { return QPoint(100 + i, 200 + i % 7); }), 300},
+        {"many short steps", line(10000, [](int i) { return QPoint(i % 1000, i / 1000); }), 4096},
+        // Corner to corner is 2203 pixels: 87 steps fit, the 88th does not.
+        {"corner to corner", line(1000, [](int i) { return i % 2 ? QPoint(1919, 1079) : QPoint(0, 0); }), 88},
+        {"a first step past the budget is still drawn", {{0, 0}, {300000, 0}, {0, 0}}, 2},
+        {"one point", {{5, 5}}, 1},
+        {"none", {}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BrushWnd::drawablePoints(c.points, kScreen), c.drawn) << c.name;
 }
 
 }  // namespace

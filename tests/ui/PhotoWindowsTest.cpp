@@ -1,7 +1,8 @@
 // The photo wall and the single-photo view on a real display: shown from a
 // phone's thread they cover the screen, take the keyboard (Esc closes them
 // through the X server), keep the cursor counter balanced, and paint what
-// they hold; the single-photo view reports exactly its transitions.
+// they hold; the single-photo view reports exactly its transitions; a
+// window manager's close takes the way of Esc.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -252,6 +253,38 @@ TEST(SimplePhotoView, ReportsEachTransitionOnceAndEscHidesThroughTheBoard)
     // Shown again without a new picture: the old one, zoom and place stay.
     view.showBoard();
     EXPECT_FALSE(view.picture().isNull());
+    plat::unregisterTarget(ownerId);
+}
+
+// Alt+F4 on a desktop: the window manager asks the window to close.
+TEST(PhotoWindows, AWindowManagersCloseTakesTheWayOfEsc)
+{
+    uiApp();
+    CursorCounter cursor;
+    PhotoFolder folder;
+    PhotoWallWnd wall(immediateEnvironment(folder));
+    wall.setPhotos({"http://phone/a.png"}, 0);
+    wall.show(true);
+    ASSERT_TRUE(settleUntil([&] { return wall.QWidget::isVisible(); }));
+    wall.close();
+    ASSERT_TRUE(settleUntil([&] { return !wall.QWidget::isVisible(); }));
+    EXPECT_FALSE(wall.isVisible());
+    EXPECT_FALSE(appContext().uiState.photoWallMode);
+    EXPECT_EQ(wall.list().count(), 0u);
+    EXPECT_EQ(cursor.counter->count(), 0);
+
+    auto owner = std::make_shared<Reports>();
+    const plat::WindowId ownerId = plat::registerTarget(owner);
+    SimplePhotoWnd view(ownerId);
+    view.showBoard();
+    ASSERT_TRUE(settleUntil([&] { return view.QWidget::isVisible(); }));
+    view.close();
+    EXPECT_FALSE(view.QWidget::isVisible());
+    EXPECT_FALSE(view.isVisible());
+    view.showBoard();  // the phone opens the board again: it shows
+    EXPECT_TRUE(view.QWidget::isVisible());
+    using Board = std::vector<std::pair<std::uintptr_t, std::intptr_t>>;
+    EXPECT_EQ(owner->board, (Board{{0, 1}, {0, 0}, {0, 1}}));
     plat::unregisterTarget(ownerId);
 }
 

@@ -1,15 +1,18 @@
 // The spotlight read back from the picture it hands to the window: the dark
 // surround, the veiled hole and its border, the zoomed still (and the veil
 // alone without one), the band's strips; what survives a hide; the phone's
-// moves; and the cursor kept balanced with the magnifier's.
+// moves; the cursor kept balanced with the magnifier's; and a window
+// manager's close of any overlay taking that overlay's own hide.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "OverlayTestSupport.h"
 #include "UiApp.h"
 #include "platform/CursorDisplay.h"
 #include "platform/testing/RecordingDevices.h"
+#include "ui/BrushWnd.h"
 #include "ui/MagniferWnd.h"
 #include "ui/SpotlightWnd.h"
 
@@ -192,6 +195,46 @@ TEST_F(SpotlightTest, CursorCountStaysBalancedWithTheMagnifierAndAtTheEnd)
     }  // the program's end with both shown
     EXPECT_EQ(cursor->count(), 0);
     EXPECT_EQ(cursor->steps(), (std::vector<bool>{false, false, true, true, false, false, true, true}));
+}
+
+// Alt+F4 on a desktop: the window manager asks the window to close.
+TEST_F(SpotlightTest, AWindowManagersCloseTakesEachOverlaysOwnHide)
+{
+    ScreenSourceFor screen(fakeScreen(800, 600));
+    SpotlightWnd spot(t.env());
+    MagniferWnd glass(t.env());
+    BrushWnd brush(t.env());
+    struct Overlay {
+        QWidget& window;
+        std::function<void(bool)> show;
+        std::function<bool()> visible;
+        std::function<bool()> mode;
+        const char* state;
+    };
+    const Overlay overlays[] = {
+        {spot, [&](bool on) { spot.show(on); }, [&] { return spot.isVisible(); }, [&] { return t.ui.spotMode.load(); },
+         "MsgSpotState"},
+        {glass, [&](bool on) { glass.show(on); }, [&] { return glass.isVisible(); },
+         [&] { return t.ui.glassMode.load(); }, "MsgGlassState"},
+        {brush, [&](bool on) { brush.show(on); }, [&] { return brush.isVisible(); },
+         [&] { return t.ui.brushMode.load(); }, "MsgBrushState"},
+    };
+    for (const Overlay& o : overlays) {
+        t.reports.clear();
+        o.show(true);
+        ASSERT_TRUE(o.window.QWidget::isVisible()) << o.state;
+        o.window.close();
+        EXPECT_FALSE(o.window.QWidget::isVisible()) << o.state;
+        EXPECT_FALSE(o.visible()) << o.state;
+        EXPECT_FALSE(o.mode()) << o.state;
+        EXPECT_EQ(cursor->count(), 0) << o.state;
+        // Shown again by the phone, as after any hide.
+        o.show(true);
+        EXPECT_TRUE(o.window.QWidget::isVisible()) << o.state;
+        o.show(false);
+        const std::string name = o.state;
+        EXPECT_EQ(t.reports, (std::vector<std::string>{name + ":1", name + ":0", name + ":1", name + ":0"}));
+    }
 }
 
 }  // namespace
