@@ -636,17 +636,21 @@ MediaPlayer::ReadResult MediaPlayer::readOnePacket(AVPacket* packet, std::int64_
 
 bool MediaPlayer::performPendingSeek()
 {
-    const std::int64_t target = pendingSeek_.exchange(kNoSeek);
+    // The request stays visible until the queues hold only the new place:
+    // sound and pictures wait while one is pending (seekPending).
+    const std::int64_t target = pendingSeek_.load();
     if (target == kNoSeek)
         return false;
     const int result = av_seek_frame(input_, -1, startTime_ + target, AVSEEK_FLAG_ANY);
     if (result < 0) {
         bedrock::logout("MediaPlayer: seek to %lld us failed (%s)", static_cast<long long>(target),
                         avError(result).c_str());
+        clearSeek(target);
         return false;
     }
     if (audioStream_ >= 0) {
         audioQueue_.flush();
+        audioRestartUs_ = startTime_ + target;
         audioFlush_ = true;
     }
     if (videoStream_ >= 0) {
@@ -654,7 +658,19 @@ bool MediaPlayer::performPendingSeek()
         videoFlush_ = true;
         videoDrained_ = false;
     }
+    clearSeek(target);
     return true;
+}
+
+void MediaPlayer::clearSeek(std::int64_t done)
+{
+    // A newer request that came in meanwhile stays pending.
+    pendingSeek_.compare_exchange_strong(done, kNoSeek);
+}
+
+bool MediaPlayer::seekPending() const
+{
+    return pendingSeek_.load() != kNoSeek;
 }
 
 void MediaPlayer::pushDrainMarkers()
@@ -686,7 +702,7 @@ void MediaPlayer::displayThread()
         // A picture that does not come within half a second holds the sound no longer.
         if (soundWaitsForPicture_ && nowUs() - playbackStartUs_ > 500000)
             startSound();
-        if (paused_) {
+        if (paused_ || seekPending()) {
             sleepUnlessStopped(20000);
             continue;
         }
@@ -811,11 +827,20 @@ void MediaPlayer::fillAudio(std::uint8_t* dst, int len, void* player)
 
 void MediaPlayer::fill(std::uint8_t* dst, std::size_t len)
 {
-    // After a seek, what was left over belongs to the old place.
+    // Until a seek has cleared the queues, what they hold belongs to the old
+    // place: silence, and the clock stands.
+    if (seekPending()) {
+        std::memset(dst, 0, len);
+        return;
+    }
+    // After a seek, what was left over belongs to the old place, and until
+    // the first sound of the new place decodes the clock stands at the target
+    // (the demuxer may not have read it yet when the sound resumes).
     if (audioFlush_.exchange(false) && audioCodec_) {
         avcodec_flush_buffers(audioCodec_);
         pcmLeftover_.resetBuffer();
         resampler_.reset();
+        nextAudioUs_ = audioRestartUs_.load();
     }
     // What is left over from the last call comes first; the clock then tells
     // the media time of the start of what this call hands out.
@@ -828,7 +853,9 @@ void MediaPlayer::fill(std::uint8_t* dst, std::size_t len)
         audioPacket_.reset(av_packet_alloc());
     if (!audioFrame_)
         audioFrame_.reset(av_frame_alloc());
-    while (got < len && audioPacket_ && audioFrame_ && audioCodec_ && audioQueue_.pop(audioPacket_.get())) {
+    // A seek that comes in meanwhile is taken up at the top of the next call.
+    while (got < len && audioPacket_ && audioFrame_ && audioCodec_ && !audioFlush_ &&
+           audioQueue_.pop(audioPacket_.get())) {
         scratch_.resetBuffer();
         decodeAudioPacket(audioPacket_.get(), clockSet, leftoverUs, callStart);
         av_packet_unref(audioPacket_.get());
@@ -851,8 +878,6 @@ void MediaPlayer::fill(std::uint8_t* dst, std::size_t len)
 void MediaPlayer::decodeAudioPacket(AVPacket* packet, bool& clockSet, std::int64_t leftoverUs,
                                     std::int64_t& callStart)
 {
-    if (audioFlush_.exchange(false))
-        avcodec_flush_buffers(audioCodec_);
     const bool drain = isDrainMarker(*packet);
     // A packet that does not decode is dropped; silence stands in for it.
     decodeEach(

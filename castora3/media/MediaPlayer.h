@@ -140,6 +140,8 @@ private:
     void demuxThread(std::uint64_t generation);
     ReadResult readOnePacket(AVPacket* packet, std::int64_t byteLimit);
     bool performPendingSeek();
+    void clearSeek(std::int64_t done);
+    bool seekPending() const;
     void pushDrainMarkers();
     bool playedOut() const;
     void displayThread();
@@ -200,6 +202,7 @@ private:
     std::atomic<std::int64_t> pendingSeek_{kNoSeek};
     std::atomic<bool> stopped_{true};
     std::atomic<bool> paused_{false};
+    std::atomic<std::int64_t> audioRestartUs_{0};  // written before audioFlush_ is set
     std::atomic<bool> audioFlush_{false};
     std::atomic<bool> videoFlush_{false};
     std::atomic<bool> videoDrained_{false};
