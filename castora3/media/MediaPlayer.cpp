@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
+#include <string_view>
+
+#include <sys/stat.h>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -58,6 +61,23 @@ bool isMp3Name(const std::wstring& name)
     std::wstring extension = name.substr(dot + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(), [](wchar_t c) { return std::towupper(c); });
     return extension == L"MP3";
+}
+
+// FFmpeg reads a name with no scheme before a ':' as a local path, and so a
+// name after "file:". Such a name must be a regular file: a pipe's open waits
+// in the kernel for a writer, out of the interrupt callback's reach, and would
+// hold the user interface for good; a device would be read without end.
+bool isLocalNameOfNoRegularFile(const std::string& url, std::string& path)
+{
+    static constexpr std::string_view kSchemeChars =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.";
+    const std::size_t schemeEnd = url.find_first_not_of(kSchemeChars);
+    const bool hasScheme = schemeEnd != std::string::npos && schemeEnd > 0 && url[schemeEnd] == ':';
+    if (hasScheme && url.compare(0, 5, "file:") != 0)
+        return false;
+    path = hasScheme ? url.substr(5) : url;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 AVCodecContext* openStreamDecoder(const AVStream& stream)
@@ -187,6 +207,10 @@ bool MediaPlayer::openFile(const std::wstring& pathOrUrl)
     const std::string url = bedrock::wstr2str(pathOrUrl);
     if (url.empty() || url.size() + 1 > kMaxUrlBytes) {
         bedrock::logout("MediaPlayer: a path or link of %zu bytes cannot be opened", url.size());
+        return false;
+    }
+    if (std::string path; isLocalNameOfNoRegularFile(url, path)) {
+        bedrock::logout("MediaPlayer: %s is not a regular file and is not opened", path.c_str());
         return false;
     }
     ++generation_;

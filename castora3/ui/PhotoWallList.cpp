@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "net/AppContext.h"
 #include "net/HttpDownload.h"
@@ -131,13 +132,41 @@ bool PhotoWallList::tryCache(PhotoItem& item)
     return true;
 }
 
-void PhotoWallList::prefetch(std::int64_t index, std::vector<std::string>& downloads)
+void PhotoWallList::prefetch(std::int64_t index, std::vector<Download>& downloads)
 {
     if (index < 0 || index >= static_cast<std::int64_t>(items_.size()))
         return;
     PhotoItem& item = *items_[static_cast<std::size_t>(index)];
-    if (!tryCache(item))
-        downloads.push_back(item.url);
+    if (tryCache(item))
+        return;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    downloading_.emplace(item.url, stop);
+    downloads.push_back({item.url, std::move(stop)});
+}
+
+void PhotoWallList::stopDownloadsOutside(const std::vector<std::string>& urls)
+{
+    const std::unordered_set<std::string> kept(urls.begin(), urls.end());
+    for (auto it = downloading_.begin(); it != downloading_.end();) {
+        if (kept.count(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->store(true);
+        it = downloading_.erase(it);
+    }
+}
+
+void PhotoWallList::forgetDownload(const Download& download)
+{
+    std::lock_guard<bedrock::MyMutex> guard(lock_);
+    const auto [first, last] = downloading_.equal_range(download.url);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == download.stop) {
+            downloading_.erase(it);
+            return;
+        }
+    }
 }
 
 void PhotoWallList::dropFarPictures(std::int64_t around)
@@ -162,21 +191,24 @@ void PhotoWallList::postFrameReady(std::int64_t index)
         plat::postMessage(window, WM_FRAME_READY, static_cast<std::uintptr_t>(index), 0);
 }
 
-void PhotoWallList::queueDownloads(const std::vector<std::string>& urls)
+void PhotoWallList::queueDownloads(const std::vector<Download>& downloads)
 {
-    for (const std::string& url : urls) {
-        auto job = [self = shared_from_this(), url] { self->downloadPhoto(url); };
-        if (!env_.schedule || !env_.schedule(std::move(job)))
-            bedrock::logout("photo wall: download of %s not queued", url.c_str());
+    for (const Download& download : downloads) {
+        auto job = [self = shared_from_this(), download] { self->downloadPhoto(download.url, download.stop); };
+        if (!env_.schedule || !env_.schedule(std::move(job))) {
+            bedrock::logout("photo wall: download of %s not queued", download.url.c_str());
+            forgetDownload(download);
+        }
     }
 }
 
 void PhotoWallList::setPhotos(const std::vector<std::string>& urls, int index)
 {
-    std::vector<std::string> downloads;
+    std::vector<Download> downloads;
     std::vector<Item> released;
     {
         std::lock_guard<bedrock::MyMutex> guard(lock_);
+        stopDownloadsOutside(urls);
         released.swap(items_);
         items_.reserve(urls.size());
         for (const std::string& url : urls)
@@ -195,7 +227,7 @@ void PhotoWallList::setPhotos(const std::vector<std::string>& urls, int index)
 
 void PhotoWallList::step(bool next)
 {
-    std::vector<std::string> downloads;
+    std::vector<Download> downloads;
     {
         std::lock_guard<bedrock::MyMutex> guard(lock_);
         if (items_.empty())
@@ -226,6 +258,10 @@ void PhotoWallList::cancel()
 {
     cancelled_ = true;
     window_ = 0;
+    {
+        std::lock_guard<bedrock::MyMutex> guard(lock_);
+        stopDownloadsOutside({});
+    }
     clear();
 }
 
@@ -256,14 +292,19 @@ void PhotoWallList::paintCurrent(const std::function<void(const QImage&)>& draw)
     draw(items_[static_cast<std::size_t>(current_)]->picture);
 }
 
-void PhotoWallList::downloadPhoto(const std::string& url)
+void PhotoWallList::downloadPhoto(const std::string& url, const StopFlag& stop)
 {
-    if (cancelled_)
+    struct Done {
+        PhotoWallList& list;
+        const Download download;
+        ~Done() { list.forgetDownload(download); }
+    } done{*this, {url, stop}};
+    if (cancelled_ || *stop)
         return;
     const std::string folder = env_.cacheDir ? env_.cacheDir() : std::string(".");
     bedrock::mkdir(folder);
     const std::string path = cachePath(url);
-    if (!env_.download || !env_.download(url, path, &cancelled_) || cancelled_)
+    if (!env_.download || !env_.download(url, path, stop.get()) || cancelled_ || *stop)
         return;
     // Decoded before the lock: the paint and the phone's steps need not wait.
     QImage picture = decode(path);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,35 +85,48 @@ public:
     static std::string cacheName(const std::string& url);
     std::string cachePath(const std::string& url) const;
 
-    // A queued job: downloads url into the cache and gives the picture to the
-    // item with that url, if the list still holds it.
-    void downloadPhoto(const std::string& url);
-
 private:
     explicit PhotoWallList(Environment environment);
 
     using Item = std::shared_ptr<PhotoItem>;
+    using StopFlag = std::shared_ptr<std::atomic<bool>>;
+    struct Download {
+        std::string url;
+        StopFlag stop;
+    };
+    // A queued job: downloads url into the cache, unless stop was set first,
+    // and gives the picture to the item with that url, if the list still
+    // holds it.
+    void downloadPhoto(const std::string& url, const StopFlag& stop);
     // Caller holds lock_: an item inside the list without a picture, from
-    // the cache or else by adding its url to downloads.
-    void prefetch(std::int64_t index, std::vector<std::string>& downloads);
+    // the cache or else by adding it to downloads.
+    void prefetch(std::int64_t index, std::vector<Download>& downloads);
+    // Caller holds lock_: stops the downloads of urls a new list does not hold.
+    void stopDownloadsOutside(const std::vector<std::string>& urls);
+    void forgetDownload(const Download& download);
     bool tryCache(PhotoItem& item);
     QImage loadCachedImage(const std::string& url, std::string& path) const;
     QImage decode(const std::string& path) const;
     void dropFarPictures(std::int64_t around);
     void postFrameReady(std::int64_t index);
-    void queueDownloads(const std::vector<std::string>& urls);
+    void queueDownloads(const std::vector<Download>& downloads);
     bool nearCurrent(std::int64_t index) const;
 
     const Environment env_;
     std::atomic<plat::WindowId> window_{0};
     std::atomic<bool> cancelled_{false};
 
-    // lock_ guards items_, current_ and every item's path and picture. It is a
+    // lock_ guards items_, current_, downloading_ and every item's path and picture. It is a
     // leaf for the list: nothing else is locked while it is held, and jobs
     // are queued only after it is released.
     mutable bedrock::MyMutex lock_;
     std::vector<Item> items_;
     std::int64_t current_ = 0;
+    // Downloads queued or under way, by url. A new list stops those of the
+    // photos it no longer holds: a stalled phone or server would otherwise
+    // keep the pool's few workers from the new photos for the whole transfer
+    // time-out. Hiding the wall stops none, so they still fill the cache.
+    std::multimap<std::string, StopFlag> downloading_;
 };
 
 }  // namespace castora3

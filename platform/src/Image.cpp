@@ -6,12 +6,29 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
+#include <mutex>
 
 #include "platform/Log.h"
 
 namespace plat {
 
 namespace {
+
+// Qt's allocation limit is one setting for the whole process, read by every
+// decoder on every thread (Qt's own loads of icons and resources too). Were it
+// set to each call's bound, a small bound (a watermark the size of the screen)
+// would make a photo decoding meanwhile on another thread, and every later
+// plain load, fail. So it is only ever raised to the largest bound asked for;
+// each call's own bound is held by the header check and the check after
+// decoding.
+void allowAllocationsFor(std::int64_t maxPixels) {
+    static std::mutex lock;
+    const std::int64_t mb = std::max<std::int64_t>(1, maxPixels * 4 / (1024 * 1024));
+    const int wanted = static_cast<int>(std::min<std::int64_t>(mb, 1 << 20));
+    std::lock_guard<std::mutex> guard(lock);
+    const int current = QImageReader::allocationLimit();
+    if (current != 0 && current < wanted) QImageReader::setAllocationLimit(wanted);
+}
 
 QImage readBounded(QImageReader& reader, std::int64_t maxPixels, std::string* error) {
     auto fail = [&](const std::string& why) {
@@ -23,8 +40,7 @@ QImage readBounded(QImageReader& reader, std::int64_t maxPixels, std::string* er
     const QSize size = reader.size();
     if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > maxPixels)
         return fail("picture too large: " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
-    const std::int64_t mb = std::max<std::int64_t>(1, maxPixels * 4 / (1024 * 1024));
-    QImageReader::setAllocationLimit(static_cast<int>(std::min<std::int64_t>(mb, 1 << 20)));
+    allowAllocationsFor(maxPixels);
     QImage image = reader.read();
     if (image.isNull()) return fail(reader.errorString().toStdString());
     if (static_cast<std::int64_t>(image.width()) * image.height() > maxPixels) return fail("picture too large");

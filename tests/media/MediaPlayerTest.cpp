@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 
 #include "MediaFixtures.h"
+#include "MediaTestSupport.h"
 #include "ServingPhone.h"
 #include "media/CVideoStatic.h"
 #include "media/MediaPlayer.h"
@@ -340,6 +341,21 @@ TEST_F(MediaPlayerTest, StoppingWhileStoppedAndFailedOpensReportNothing)
     EXPECT_TRUE(sentOf(msg::MsgMediaPlayState).empty());
     EXPECT_TRUE(cursor->steps().empty());
     EXPECT_FALSE(player->isPlaying());
+}
+
+TEST_F(MediaPlayerTest, ALocalNameThatIsNoRegularFileFailsWithoutBeingOpened)
+{
+    // Opening a pipe would wait for a writer and hold the user interface.
+    const mediatest::PipeWatch pipe((media().folder / "pipe.mp4").string());
+    ASSERT_TRUE(pipe.made());
+    for (const std::string& name : {pipe.path(), "file:" + pipe.path(), media().folder.string()})
+        EXPECT_FALSE(player->openFile(bedrock::str2wstr(name))) << name;
+    EXPECT_FALSE(pipe.opened());
+    EXPECT_TRUE(sentOf(msg::MsgMediaPlayState).empty());
+
+    // A regular file named either way plays.
+    EXPECT_TRUE(player->openFile(bedrock::str2wstr("file:" + media().silent)));
+    player->stop();
 }
 
 TEST_F(MediaPlayerTest, LiveFramesShowAndTheFormatBitSwapsRedAndBlue)

@@ -1,8 +1,14 @@
 // Helpers shared by the media tests: a recording message sink standing in for
-// the peer server, waiting for a condition, and an H.264 decoder that tells
-// whether packets decode and at what size.
+// the peer server, waiting for a condition, a named pipe that tells whether
+// someone opened it, and an H.264 decoder that tells whether packets decode
+// and at what size.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -33,6 +39,44 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
     }
     return true;
 }
+
+// A named pipe in place of a file. Code that opens it for reading would wait
+// for a writer for good; this lets such a reader go at once (it reads an
+// empty file) and remembers that the pipe was opened.
+class PipeWatch {
+public:
+    explicit PipeWatch(std::string path) : path_(std::move(path))
+    {
+        ::unlink(path_.c_str());
+        made_ = ::mkfifo(path_.c_str(), 0600) == 0;
+        writer_ = std::thread([this] {
+            while (!done_) {
+                const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // only with a reader
+                if (fd >= 0) {
+                    opened_ = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~PipeWatch()
+    {
+        done_ = true;
+        writer_.join();
+        ::unlink(path_.c_str());
+    }
+    bool made() const { return made_; }
+    const std::string& path() const { return path_; }
+    bool opened() const { return opened_; }
+
+private:
+    std::string path_;
+    bool made_ = false;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> opened_{false};
+    std::thread writer_;
+};
 
 struct SentMessage {
     std::string className;

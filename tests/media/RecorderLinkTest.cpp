@@ -186,9 +186,16 @@ TEST_F(RecorderLinkTest, NamesComeFromTheClockAndASecondInTheSameSecondGetsTheNe
     ASSERT_EQ(window->posted.size(), 1u);
     EXPECT_EQ(std::get<0>(window->posted[0]), WM_MEDIA_OPEN);
     EXPECT_EQ(bedrock::wstr2str(std::get<1>(window->posted[0])), second);
-    // Gone from the disk: nothing is posted.
+    // Gone from the disk, or no regular file (a pipe would hold the phone's
+    // thread in its open): nothing is posted.
     fs::remove(second);
     record(4);
+    {
+        const mediatest::PipeWatch pipe(second);
+        ASSERT_TRUE(pipe.made());
+        record(4);
+        EXPECT_FALSE(pipe.opened());
+    }
     EXPECT_EQ(window->posted.size(), 1u);
 }
 

@@ -176,6 +176,22 @@ TEST(Image, PicturesLargerThanTheBoundAreRefusedBeforeDecoding) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST(Image, OnePicturesBoundLeavesOtherDecodingAlone) {
+    // A small bound (a watermark no larger than the screen) must not become
+    // the limit of every other decode in the process: Qt's own loads and a
+    // photo decoding on another thread meanwhile.
+    QImage photo(1500, 1500, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    const QByteArray photoPng = pngOf(photo);
+    QImage mark(64, 64, QImage::Format_RGB32);
+    mark.fill(Qt::white);
+    const QByteArray markPng = pngOf(mark);
+
+    EXPECT_TRUE(plat::loadImageData(photoPng.data(), photoPng.size(), 1000).isNull());
+    EXPECT_EQ(plat::loadImageData(markPng.data(), markPng.size(), 64 * 64).size(), QSize(64, 64));
+    EXPECT_EQ(QImage::fromData(photoPng).size(), QSize(1500, 1500));
+}
+
 TEST(Image, SavesByExtensionAndLoadsBack) {
     testsupport::TempDir dir;
     QImage img(16, 8, QImage::Format_RGB32);

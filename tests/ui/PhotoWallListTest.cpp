@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -72,9 +73,12 @@ protected:
         };
         env.cacheDir = [this] { return cache_.string(); };
         env.screenSize = [] { return QSize(100, 80); };
-        env.download = [this](const std::string& u, const std::string& path, const std::atomic<bool>*) {
+        env.download = [this](const std::string& u, const std::string& path, const std::atomic<bool>* stop) {
             downloaded_.push_back(u);
-            if (refused_.count(u))
+            if (duringDownload_)
+                std::exchange(duringDownload_, {})();
+            stoppedDownloads_.push_back(stop && stop->load());
+            if (refused_.count(u) || stoppedDownloads_.back())
                 return false;
             QImage picture(400, 200, QImage::Format_RGB32);
             picture.fill(Qt::red);
@@ -102,6 +106,8 @@ protected:
     std::vector<std::function<void()>> queued_;
     std::vector<std::string> downloaded_;
     std::set<std::string> refused_;
+    std::function<void()> duringDownload_;  // runs once, inside the next download
+    std::vector<bool> stoppedDownloads_;     // each download's stop flag as it ended
     std::shared_ptr<FramePosts> posts_ = std::make_shared<FramePosts>();
     plat::WindowId window_ = plat::registerTarget(posts_);
     std::shared_ptr<PhotoWallList> list_;
@@ -268,6 +274,40 @@ TEST_F(PhotoWallListTest, DownloadFinishingAfterTheListChangedIsDiscarded)
     list_->setPhotos({url(50)}, 0);
     list_->cancel();
     EXPECT_TRUE(runJobs().empty());
+}
+
+TEST_F(PhotoWallListTest, NewListStopsTheDownloadsOfPhotosItNoLongerHolds)
+{
+    // Queued: photo 0 of the old album is never fetched, photo 1 is still wanted.
+    list_->setPhotos({url(0), url(1)}, 0);
+    list_->setPhotos({url(1), url(2)}, 0);
+    EXPECT_EQ(runJobs(), (std::vector<int>{1, 1, 2}));
+    EXPECT_TRUE(list_->hasPicture(0) && list_->hasPicture(1));
+
+    // Under way: a stalled transfer of the old album would hold a pool worker
+    // for its whole time-out, so the new album stops it.
+    fs::remove_all(cache_);
+    list_->setPhotos({url(3)}, 0);
+    duringDownload_ = [this] { list_->setPhotos({url(4)}, 0); };
+    stoppedDownloads_.clear();
+    EXPECT_EQ(runJobs(), std::vector<int>{3});
+    EXPECT_EQ(stoppedDownloads_, std::vector<bool>{true});
+    EXPECT_FALSE(fs::exists(cache_ / PhotoWallList::cacheName(url(3))));
+    stoppedDownloads_.clear();
+    EXPECT_EQ(runJobs(), std::vector<int>{4});
+    EXPECT_EQ(stoppedDownloads_, std::vector<bool>{false});
+    EXPECT_TRUE(list_->hasPicture(0));
+
+    // Hiding the wall stops nothing (the photo still fills the cache); its
+    // end stops what is under way.
+    list_->setPhotos({url(5)}, 0);
+    duringDownload_ = [this] { list_->clear(); };
+    stoppedDownloads_.clear();
+    runJobs();
+    list_->setPhotos({url(6)}, 0);
+    duringDownload_ = [this] { list_->cancel(); };
+    runJobs();
+    EXPECT_EQ(stoppedDownloads_, (std::vector<bool>{false, true}));
 }
 
 }  // namespace
