@@ -97,14 +97,23 @@ void LiveClient::handleRead(const boost::system::error_code& error, std::size_t 
         return;
     }
     received_.appendBuffer(readBuffer_.data(), n);
-    int consumed;
-    while ((consumed = parseFrame(received_)) > 0) {
-    }
-    if (consumed < 0) {
+    if (!takeFrames(received_)) {
         close();
         return;
     }
     startRead();
+}
+
+bool LiveClient::takeFrames(bedrock::MyBuffer& received)
+{
+    int consumed;
+    while ((consumed = parseFrame(received)) > 0) {
+    }
+    if (consumed < 0)
+        return false;
+    if (received.getLen() == 0 && received.capacity() > FrameReader::kKeptBuffer)
+        received = bedrock::MyBuffer();
+    return true;
 }
 
 int LiveClient::parseFrame(bedrock::MyBuffer& received)

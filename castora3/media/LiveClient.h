@@ -44,6 +44,10 @@ public:
     // Takes complete frames off the front of received: the bytes consumed, 0
     // when more must arrive, -1 when the framing rules are broken.
     static int parseFrame(bedrock::MyBuffer& received);
+    // Takes every complete frame off received: false when the framing rules
+    // are broken. The room a large frame needed is handed back once nothing
+    // is left over, so an idle viewer holds little.
+    static bool takeFrames(bedrock::MyBuffer& received);
 
 private:
     void doWrite(std::shared_ptr<const bedrock::MyBuffer> frame, LiveFrameKind kind);

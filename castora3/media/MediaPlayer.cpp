@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwctype>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -80,6 +81,31 @@ bool isLocalNameOfNoRegularFile(const std::string& url, std::string& path)
     return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
+// Pictures past this size are refused, as photos are: a small file can claim
+// a picture that takes gigabytes once decoded.
+constexpr std::int64_t kMaxPicturePixels = 64LL * 1024 * 1024;
+
+// Reads the streams' parameters with every decoder held to the picture bound
+// (the probe decodes a first picture too).
+int findStreamInfo(AVFormatContext* input)
+{
+    std::vector<AVDictionary*> options(input->nb_streams, nullptr);
+    for (AVDictionary*& streamOptions : options)
+        av_dict_set_int(&streamOptions, "max_pixels", kMaxPicturePixels, 0);
+    const int result = avformat_find_stream_info(input, options.empty() ? nullptr : options.data());
+    for (AVDictionary*& streamOptions : options)
+        av_dict_free(&streamOptions);
+    return result;
+}
+
+// No size means the probe could not decode a first picture (it may have been
+// past the bound).
+bool showableSize(const AVCodecParameters& parameters)
+{
+    return parameters.width > 0 && parameters.height > 0 &&
+           static_cast<std::int64_t>(parameters.width) * parameters.height <= kMaxPicturePixels;
+}
+
 AVCodecContext* openStreamDecoder(const AVStream& stream)
 {
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
@@ -93,6 +119,7 @@ AVCodecContext* openStreamDecoder(const AVStream& stream)
         return nullptr;
     }
     context->pkt_timebase = stream.time_base;
+    context->max_pixels = kMaxPicturePixels;
     if (avcodec_open2(context, codec, nullptr) < 0)
         avcodec_free_context(&context);
     return context;
@@ -243,7 +270,7 @@ bool MediaPlayer::openInput(const std::string& url)
     int result = avformat_open_input(&input_, url.c_str(), nullptr, &options);  // frees input_ on failure
     av_dict_free(&options);
     if (result >= 0)
-        result = avformat_find_stream_info(input_, nullptr);
+        result = findStreamInfo(input_);
     opening_ = false;
     openDeadlineMs_ = 0;
     if (result < 0) {
@@ -276,7 +303,7 @@ bool MediaPlayer::openStream(const castora3::StreamFileInfo& info)
     reader_.setOpening(true);
     int result = avformat_open_input(&input_, nullptr, nullptr, nullptr);
     if (result >= 0)
-        result = avformat_find_stream_info(input_, nullptr);
+        result = findStreamInfo(input_);
     reader_.setOpening(false);
     opening_ = false;
     if (result < 0) {
@@ -321,8 +348,10 @@ bool MediaPlayer::selectStreams()
                 bedrock::logout("MediaPlayer: no decoder for sound stream %u", i);
         } else if (type == AVMEDIA_TYPE_VIDEO && videoStream_ < 0) {
             videoStream_ = static_cast<int>(i);
-            videoCodec_ = openStreamDecoder(stream);
-            if (!videoCodec_)
+            if (!showableSize(*stream.codecpar))
+                bedrock::logout("MediaPlayer: picture stream %u of %dx%d cannot be shown (no size or too large)", i,
+                                stream.codecpar->width, stream.codecpar->height);
+            else if (!(videoCodec_ = openStreamDecoder(stream)))
                 bedrock::logout("MediaPlayer: no decoder for picture stream %u", i);
             videoWidth_ = stream.codecpar->width;
             videoHeight_ = stream.codecpar->height;
@@ -332,7 +361,7 @@ bool MediaPlayer::selectStreams()
                 frameRate_ = static_cast<double>(stream.nb_frames) / (stream.duration * av_q2d(stream.time_base));
         }
     }
-    if (audioStream_ < 0 && videoStream_ < 0) {
+    if (audioStream_ < 0 && !videoCodec_) {
         bedrock::logout("MediaPlayer: nothing to play: no sound or picture stream");
         return false;
     }

@@ -92,6 +92,34 @@ TEST(LiveViewerFraming, SeveralFramesInOneReadAreAllConsumed)
     EXPECT_EQ(received.getLen(), 1u);
 }
 
+// A viewer that once sent a large frame holds its room only while a frame
+// is still coming in after it.
+TEST(LiveViewerFraming, TheRoomOfALargeFrameIsHandedBackOnceItIsRead)
+{
+    const auto large = validFrame(std::string(2 * FrameReader::kKeptBuffer, 'x'));
+    const auto small = validFrame("a");
+
+    bedrock::MyBuffer received;
+    received.appendBuffer(large.data(), large.size());
+    received.appendBuffer(small.data(), 3);  // a next frame begun
+    ASSERT_TRUE(LiveClient::takeFrames(received));
+    EXPECT_EQ(received.getLen(), 3u);
+    EXPECT_GE(received.capacity(), large.size()) << "kept while the next frame is still arriving";
+
+    received.appendBuffer(small.data() + 3, small.size() - 3);
+    ASSERT_TRUE(LiveClient::takeFrames(received));
+    EXPECT_EQ(received.getLen(), 0u);
+    EXPECT_EQ(received.capacity(), 0u);
+
+    // A small frame keeps its buffer for the next one; broken framing says so.
+    received.appendBuffer(small.data(), small.size());
+    ASSERT_TRUE(LiveClient::takeFrames(received));
+    EXPECT_GT(received.capacity(), 0u);
+    const auto broken = rawFrame(2, 0, "", 0);
+    received.appendBuffer(broken.data(), broken.size());
+    EXPECT_FALSE(LiveClient::takeFrames(received));
+}
+
 std::shared_ptr<const bedrock::MyBuffer> bytesOf(std::size_t n)
 {
     return std::make_shared<const bedrock::MyBuffer>(std::vector<std::uint8_t>(n, 1).data(), n);

@@ -6,6 +6,7 @@
 
 #include <X11/keysym.h>
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -38,6 +39,13 @@ void pinGlDriver()
 {
     static void* driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     (void)driver;
+}
+
+long peakResidentKb()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 QApplication& app()
@@ -356,6 +364,24 @@ TEST_F(MediaPlayerTest, ALocalNameThatIsNoRegularFileFailsWithoutBeingOpened)
     // A regular file named either way plays.
     EXPECT_TRUE(player->openFile(bedrock::str2wstr("file:" + media().silent)));
     player->stop();
+}
+
+// A small file claiming a huge picture: refused before it is decoded, not
+// decoded into gigabytes.
+TEST_F(MediaPlayerTest, APictureClaimingMoreThanTheBoundIsRefusedWithoutDecodingIt)
+{
+    const std::string path = (media().folder / "huge.png").string();
+    {
+        QImage huge(16000, 16000, QImage::Format_Mono);  // 32 MB here, 1 GB once decoded to colour
+        huge.fill(0);
+        ASSERT_TRUE(huge.save(QString::fromStdString(path)));
+    }
+    const long peakBefore = peakResidentKb();
+    EXPECT_FALSE(player->openFile(bedrock::str2wstr(path)));
+    EXPECT_LT(peakResidentKb() - peakBefore, 256 * 1024);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_TRUE(sentOf(msg::MsgMediaPlayState).empty());
+    EXPECT_TRUE(cursor->steps().empty());
 }
 
 TEST_F(MediaPlayerTest, LiveFramesShowAndTheFormatBitSwapsRedAndBlue)

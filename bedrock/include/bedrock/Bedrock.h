@@ -39,6 +39,7 @@ public:
     std::size_t takeData(void* dst, std::size_t n);    // moves up to n bytes from the front
     void eraseData(std::size_t n);
     void resetBuffer();
+    std::size_t capacity() const { return bytes_.capacity(); }  // bytes held, used or not
 
 private:
     std::vector<std::uint8_t> bytes_;
