@@ -121,7 +121,11 @@ void RecorderLink::startRecording(bool voice)
 {
     using namespace castora3::settings;
     const std::string folder = (context_.docDir ? context_.docDir() : std::string()) + "/Record";
-    bedrock::mkdir(folder);
+    if (!bedrock::mkdir(folder)) {
+        bedrock::logout("ScreenRecorder: the folder %s could not be made", folder.c_str());
+        reply(-1);
+        return;
+    }
     // Made at once, empty, so that a start in the same second as an earlier
     // recording takes the next name instead of overwriting it.
     const std::string path = castora3::ActHandler::reserveStampedPath(folder, context_.stamp(), ".MP4");

@@ -5,8 +5,11 @@
 // to the main dialog.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <tuple>
 
@@ -208,6 +211,25 @@ TEST_F(RecorderLinkTest, AStartWithoutSoundFailsAndKeepsTheLastFile)
     EXPECT_EQ(settings::readText(settings::kLastFile), "/somewhere/older.MP4");
     EXPECT_TRUE(files().empty());
     EXPECT_EQ(capture.subscriberCount(), 0);
+}
+
+TEST_F(RecorderLinkTest, ARecordFolderThatIsAFileFailsTheStartAndSaysSo)
+{
+    { std::ofstream(recordDir()) << "not a folder"; }
+    std::vector<std::string> lines;
+    bedrock::Logger logger;
+    logger.setCapture([&](const std::string& line) { lines.push_back(line); });
+    bedrock::setProcessLogger(&logger);
+    record(1);
+    bedrock::setProcessLogger(nullptr);
+    EXPECT_EQ(replies, (std::vector<int>{-1}));
+    EXPECT_EQ(capture.subscriberCount(), 0);
+    std::string kept;
+    std::getline(std::ifstream(recordDir()), kept);
+    EXPECT_EQ(kept, "not a folder") << "the file in the way is left as it was";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find("the folder " + recordDir() + " could not be made") != std::string::npos;
+    }));
 }
 
 TEST_F(RecorderLinkTest, VoiceReachesTheFileAndClearEndsTheRecording)

@@ -1,0 +1,33 @@
+# Shared set-up of the benchmark scripts, sourced by them: a scratch folder,
+# a private Xvfb at 1920x1080 (24-bit) and, on request, a private PulseAudio
+# server with a null sink called "speakers". Everything started here is ended
+# and the scratch folder removed when the script exits.
+bench_scratch=$(mktemp -d /tmp/castora-bench.XXXXXX)
+bench_pids=()
+trap 'for p in "${bench_pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$bench_scratch"' EXIT
+
+bench_binary() {
+  echo "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/$1/bench/$2"
+}
+
+bench_start_display() {
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$bench_scratch/display" \
+    >"$bench_scratch/xvfb.log" 2>&1 &
+  bench_pids+=($!)
+  for _ in $(seq 200); do [ -s "$bench_scratch/display" ] && break; sleep 0.05; done
+  export DISPLAY=:$(head -n1 "$bench_scratch/display")
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+}
+
+bench_start_sound() {
+  local pulse=$bench_scratch/pulse
+  mkdir -p "$pulse"
+  PULSE_RUNTIME_PATH=$pulse PULSE_STATE_PATH=$pulse HOME=$pulse \
+    pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n --use-pid-file=no \
+      --load="module-null-sink sink_name=speakers" \
+      --load="module-native-protocol-unix socket=$pulse/native auth-anonymous=1" \
+      --log-target=file:"$bench_scratch/pulse.log" >/dev/null 2>&1 &
+  bench_pids+=($!)
+  export PULSE_SERVER=unix:$pulse/native
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+}
