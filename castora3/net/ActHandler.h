@@ -92,8 +92,9 @@ public:
     // A session has left: its gone-steps run (live-stream counts and the like).
     void sessionGone(SessionId session);
 
-    // Ends what the controlling phone left running (live stream, received
-    // files, recording, phone audio), in the order the steps were added.
+    // Ends what the controlling phone left running (a press without its
+    // release first, then live stream, received files, recording, phone
+    // audio), in the order the steps were added.
     void clear();
 
     InputActions& input() { return input_; }

@@ -90,8 +90,8 @@ void InputActions::mouseEvent(int action, bool absolute, int x, int y) {
 void InputActions::motionEvent(int action, bool absolute, int x, int y) {
     switch (action) {
     case 0:
-        leftHeld_ = true;
         dialog_.setPenDown(true);
+        leftHeld_ = true;
         sendMouseInput(plat::kMouseLeftDown, absolute, x, y);
         if (dialog_.uiFlags().brushMode) remotePointer(x, y, absolute, false, true);
         break;
@@ -107,12 +107,6 @@ void InputActions::motionEvent(int action, bool absolute, int x, int y) {
         break;
     default: break;
     }
-}
-
-void InputActions::releaseHeldButton() {
-    if (!leftHeld_.exchange(false)) return;
-    injector_.sendMouse({plat::kMouseLeftUp, 0, 0, 0});
-    dialog_.setPenDown(false);
 }
 
 namespace {
@@ -196,6 +190,13 @@ void InputActions::zoomRoute(bool zoomIn) {
     else if (windows_.isPainterOpened()) windows_.imageZoom(zoomIn);
     else if (ui.simplePhoto && windows_.isSimplePhotoShown()) windows_.simplePhotoZoomStep(zoomIn);
     else pressKeyCombo(zoomIn ? vk::ADD : vk::SUBTRACT, vk::CONTROL);
+}
+
+void InputActions::releaseHeldButton() {
+    if (!leftHeld_.exchange(false)) return;
+    // Where the pointer stands now: the phone's last point may be long past.
+    injector_.sendMouse({plat::kMouseLeftUp, 0, 0, 0});
+    dialog_.setPenDown(false);
 }
 
 void InputActions::pressKey(std::uint16_t key) {

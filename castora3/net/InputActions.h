@@ -46,8 +46,9 @@ public:
     void pressKeyCombo(std::uint16_t key, std::uint16_t modifier);
     void pasteKeys();
 
-    // A phone that left between its pen's press and release would leave the
-    // PC's left button held for the teacher's own mouse: it is let go here.
+    // The controlling phone has gone: a press of its pen or finger that never
+    // got its release is released, else the PC's own mouse would drag from
+    // then on. Nothing is sent when no press is outstanding.
     void releaseHeldButton();
 
 private:
@@ -63,7 +64,9 @@ private:
     plat::InputInjector& injector_;
     DialogLink& dialog_;
     InputWindows& windows_;
-    std::atomic<bool> leftHeld_{false};  // the phone's pen pressed the left button and has not released it
+    // A MsgMotionEvent press injected and not yet released; written on the
+    // phone's receiving thread, read at its departure.
+    std::atomic<bool> leftHeld_{false};
 };
 
 }  // namespace castora3

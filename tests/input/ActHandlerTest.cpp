@@ -211,34 +211,42 @@ TEST_F(DispatchFixture, ClearEndsTheLiveStreamFirstWhoeverStartedFirst) {
     EXPECT_EQ(order, (std::vector<std::string>{"live", "files", "files 2", "recording", "audio"}));
 }
 
-// A phone that leaves between its pen's press and release must not leave the
-// PC's left button held: the teacher's own mouse would drag from then on.
-TEST_F(DispatchFixture, ClearLetsGoOfTheButtonTheLeavingPhoneHeld) {
-    auto motion = [](int action) {
+TEST_F(DispatchFixture, APhoneLeavingMidStrokeLeavesNoButtonHeld) {
+    const auto motion = [](int action) {
         Json::Value v;
         v["action"] = action;
         v["absolute"] = true;
         v["dx"] = 100;
-        v["dy"] = 200;
+        v["dy"] = 100;
         return v;
     };
-    send(msg::MsgMotionEvent, motion(0));
-    send(msg::MsgMotionEvent, motion(2));
-    injector->reset();
-    dialog.penDowns.clear();
-    handler->clear();
-    const auto released = injector->mouse();
-    ASSERT_EQ(released.size(), 1u);
-    EXPECT_EQ(released[0].flags, unsigned(plat::kMouseLeftUp));
-    EXPECT_EQ(dialog.penDowns, std::vector<bool>{false});
-
-    // Nothing held: a finished stroke, or a second clear, injects nothing.
-    handler->clear();
-    send(msg::MsgMotionEvent, motion(0));
-    send(msg::MsgMotionEvent, motion(1));
-    injector->reset();
-    handler->clear();
-    EXPECT_TRUE(injector->mouse().empty());
+    constexpr unsigned LUP = plat::kMouseLeftUp;
+    struct Case {
+        const char* name;
+        std::vector<int> actions;
+        bool released;
+    };
+    const Case cases[] = {
+        {"down, moves, gone", {0, 2, 2}, true},
+        {"down and up, gone", {0, 2, 1}, false},
+        {"nothing pressed", {2}, false},
+    };
+    for (const Case& c : cases) {
+        for (int action : c.actions) send(msg::MsgMotionEvent, motion(action));
+        const std::size_t before = injector->mouse().size();
+        dialog.penDowns.clear();
+        handler->clear();
+        const auto& mouse = injector->mouse();
+        if (c.released) {
+            ASSERT_EQ(mouse.size(), before + 1) << c.name;
+            EXPECT_EQ(mouse.back().flags, LUP) << c.name;
+            EXPECT_EQ(dialog.penDowns, std::vector<bool>{false}) << c.name;
+        } else {
+            EXPECT_EQ(mouse.size(), before) << c.name;
+        }
+        handler->clear();  // a second departure finds nothing to release
+        EXPECT_EQ(injector->mouse().size(), before + (c.released ? 1 : 0)) << c.name;
+    }
 }
 
 TEST_F(DispatchFixture, WindowsAndRoutesCanBeAttachedAndDetachedWhileRunning) {
