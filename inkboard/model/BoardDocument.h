@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -44,6 +45,10 @@ struct DocumentReader {
     const CanvasGeometry* canvas = nullptr;
     std::array<const Picture*, 10> stampImages{};
     std::array<const Picture*, 6> textureImages{};
+    // The picture items read so far in this opening, by file name (their
+    // pages outlive the reader): later items of a file share its picture
+    // instead of decoding it again.
+    mutable std::map<std::string, const ImageItem*> loadedPictures;
 };
 
 // The element depth painter.xml has (root, page, item); deeper files are refused.

@@ -5,6 +5,7 @@
 // content and may press differently.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "Geometry.h"
@@ -77,7 +78,13 @@ public:
     float width() const { return width_; }
     float height() const { return height_; }
     float rotation() const { return rotation_; }
-    void setRotation(float degrees) { rotation_ = degrees; }
+    // Whole turns are dropped: at a huge angle (a phone's turns summed, a
+    // crafted file) a float has no room for the next small step, and the
+    // picture drawn parts from its frame. A non-finite angle changes nothing.
+    void setRotation(float degrees)
+    {
+        if (std::isfinite(degrees)) rotation_ = std::fmod(degrees, 360.0f);
+    }
     const CanvasGeometry* canvas() const { return canvas_; }
 
     // The id the next item constructed will get (tests).

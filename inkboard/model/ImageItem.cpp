@@ -55,8 +55,14 @@ bool ImageItem::readIntoMemory(const std::string& path)
     }
     // A file that shrank while it was read keeps what was read.
     bytes.resize(got);
-    memoryCopy_ = std::move(bytes);
+    memoryCopy_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
     return true;
+}
+
+const std::vector<std::uint8_t>& ImageItem::memoryCopy() const
+{
+    static const std::vector<std::uint8_t> none;
+    return memoryCopy_ ? *memoryCopy_ : none;
 }
 
 bool ImageItem::load(const std::wstring& widePath, bool fit, bool copyToMemory)
@@ -81,8 +87,8 @@ bool ImageItem::load(const std::wstring& widePath, bool fit, bool copyToMemory)
         sourcePath_.clear();
         // The MD5 names the picture held, so it comes from the bytes read,
         // not from the file, which may have changed since.
-        md5_ = bedrock::md5Hex(memoryCopy_.data(), memoryCopy_.size());
-        picture_ = codec ? codec->decode(memoryCopy_.data(), memoryCopy_.size()) : nullptr;
+        md5_ = bedrock::md5Hex(memoryCopy_->data(), memoryCopy_->size());
+        picture_ = codec ? codec->decode(memoryCopy_->data(), memoryCopy_->size()) : nullptr;
     } else {
         if (!bedrock::getMd5(path, md5_)) md5_.clear();
         sourcePath_ = widePath;
@@ -90,8 +96,7 @@ bool ImageItem::load(const std::wstring& widePath, bool fit, bool copyToMemory)
     }
     if (!picture_ || picture_->width() <= 0 || picture_->height() <= 0) {
         picture_.reset();
-        memoryCopy_.clear();
-        memoryCopy_.shrink_to_fit();
+        memoryCopy_.reset();
         return false;
     }
     const float pw = static_cast<float>(picture_->width());
@@ -109,9 +114,30 @@ bool ImageItem::load(const std::wstring& widePath, bool fit, bool copyToMemory)
     return true;
 }
 
+void ImageItem::sharePictureOf(const ImageItem& loaded)
+{
+    memoryCopy_ = loaded.memoryCopy_;
+    md5_ = loaded.md5_;
+    suffix_ = loaded.suffix_;
+    sourcePath_ = loaded.sourcePath_;
+    picture_ = loaded.picture_;
+    setCenter({0, 0});
+    if (picture_)
+        setClampedSize(static_cast<float>(picture_->width()), static_cast<float>(picture_->height()));
+}
+
 void ImageItem::setClampedSize(float width, float height) { setSize(clampSide(width), clampSide(height)); }
 
-void ImageItem::scaleBy(float factor) { setClampedSize(width() * factor, height() * factor); }
+// Clamping each side alone would squash a picture zoomed past a limit, and
+// zooming back could never restore its shape.
+void ImageItem::scaleBy(float factor)
+{
+    const float longer = std::max(width(), height());
+    const float shorter = std::min(width(), height());
+    if (longer > 0 && longer * factor > kMaxSide) factor = std::max(1.0f, kMaxSide / longer);
+    if (shorter > 0 && shorter * factor < kMinSide) factor = std::min(1.0f, kMinSide / shorter);
+    setClampedSize(width() * factor, height() * factor);
+}
 
 void ImageItem::fitInto(const RectF& box)
 {

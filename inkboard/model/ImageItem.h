@@ -31,6 +31,10 @@ public:
     // the page origin; else the picture's own size. copyToMemory: the file's
     // bytes are kept with the item and the file may go afterwards.
     bool load(const std::wstring& path, bool fit, bool copyToMemory);
+    // Takes the picture of an item loaded before from the same file, at the
+    // picture's own size: both keep one decoded copy and one copy of the
+    // bytes, so a board holding a picture many times holds its pixels once.
+    void sharePictureOf(const ImageItem& loaded);
     // Largest size of the picture's aspect that fits box, centred in it; may enlarge.
     void fitInto(const RectF& box);
 
@@ -41,8 +45,9 @@ public:
     const std::wstring& suffix() const { return suffix_; }
     const std::wstring& sourcePath() const { return sourcePath_; }
     const Picture* picture() const { return picture_.get(); }
-    const std::vector<std::uint8_t>& memoryCopy() const { return memoryCopy_; }
-    // Scales width and height, each side kept within kMinSide..kMaxSide.
+    const std::vector<std::uint8_t>& memoryCopy() const;
+    // Scales width and height alike; the factor stops where the first side
+    // reaches kMinSide or kMaxSide, so the picture keeps its shape there.
     void scaleBy(float factor);
     // Sets the size with each side kept within kMinSide..kMaxSide.
     void setClampedSize(float width, float height);
@@ -50,10 +55,11 @@ public:
 private:
     bool readIntoMemory(const std::string& path);
 
-    std::vector<std::uint8_t> memoryCopy_;
+    // Shared with the items that took this item's picture.
+    std::shared_ptr<const std::vector<std::uint8_t>> memoryCopy_;
     std::string md5_;
     std::wstring suffix_;
-    std::unique_ptr<Picture> picture_;
+    std::shared_ptr<const Picture> picture_;
     std::wstring sourcePath_;
 };
 

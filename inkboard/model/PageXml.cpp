@@ -115,7 +115,13 @@ std::unique_ptr<GraphicsItem> readImage(const TiXmlElement& e, const Placement& 
         return nullptr;
     }
     auto image = std::make_unique<ImageItem>(at.box, reader.canvas);
-    if (!image->load(bedrock::str2wstr(reader.loadDir + "/" + name), false, true)) return nullptr;
+    const auto known = reader.loadedPictures.find(name);
+    if (known != reader.loadedPictures.end()) {
+        image->sharePictureOf(*known->second);
+    } else {
+        if (!image->load(bedrock::str2wstr(reader.loadDir + "/" + name), false, true)) return nullptr;
+        reader.loadedPictures.emplace(name, image.get());
+    }
     image->setCenter(at.box.center());
     // A size of 0 or less keeps the picture's own in that dimension.
     const auto side = [](float v) { return v > 0 ? std::min(v, ImageItem::kMaxSide) : -1.0f; };

@@ -290,6 +290,10 @@ TEST_F(DocumentFixture, APictureOnTwoPagesIsStoredOnceAndComesBackOnBoth)
         EXPECT_EQ(image->width(), 30.0f);
         EXPECT_FALSE(image->memoryCopy().empty()) << "the Load folder may be emptied at the next opening";
     }
+    // A document holding one picture many times must not decode it each time:
+    // its pixels would multiply with every page that shows it.
+    EXPECT_EQ(pages[0]->imageItems()[0]->picture(), pages[1]->imageItems()[0]->picture());
+    EXPECT_EQ(&pages[0]->imageItems()[0]->memoryCopy(), &pages[1]->imageItems()[0]->memoryCopy());
 }
 
 TEST_F(DocumentFixture, StoresThePicturesBytesAsTheyAreAndEncodesOnlyWhenNothingElseIsLeft)

@@ -72,6 +72,27 @@ TEST(ItemGeometry, BoundsAndFrameFollowTheRotation)
     EXPECT_NEAR(f.height, 116, 1e-3);
 }
 
+// The phone adds its turns to the item's angle: huge ones must not take away
+// the small steps that follow, nor part the frame from the picture.
+TEST(ItemGeometry, HugeTurnsKeepLaterStepsAndTheirBounds)
+{
+    for (const float huge : {2147483647.0f, -2147483648.0f, 1e30f}) {
+        auto i = item(100, 50);
+        i->setRotation(i->rotation() + huge);
+        const float after = i->rotation();
+        EXPECT_LT(std::fabs(after), 360.0f) << huge;
+        i->setRotation(i->rotation() + 45);
+        EXPECT_NEAR(std::remainder(i->rotation() - after - 45, 360.0f), 0, 1e-3) << huge;
+        const RectF b = i->bounds();
+        const RectF same = item(100, 50, std::fmod(after + 45, 360.0f))->bounds();
+        EXPECT_NEAR(b.width, same.width, 1e-3) << huge;
+        EXPECT_NEAR(b.height, same.height, 1e-3) << huge;
+    }
+    auto i = item(100, 50, 30);
+    i->setRotation(std::nanf(""));
+    EXPECT_FLOAT_EQ(i->rotation(), 30);
+}
+
 TEST(ItemDrag, HandlesResizeAboutTheCentreAndMovesShift)
 {
     struct Case {

@@ -296,14 +296,24 @@ TEST(PagePictures, GridAndZoomKeepSidesWithinBounds)
         EXPECT_GE(image->height(), ImageItem::kMinSide);
     }
     EXPECT_EQ(page.zoomIn(), page.imageItems().back()->id());
-    ImageItem* zoomed = page.imageItems().back();
-    for (int i = 0; i < 300; ++i) page.zoomIn();
-    EXPECT_FLOAT_EQ(zoomed->width(), ImageItem::kMaxSide);
-    for (int i = 0; i < 600; ++i) page.zoomOut();
-    EXPECT_FLOAT_EQ(zoomed->width(), ImageItem::kMinSide);
-    EXPECT_FLOAT_EQ(zoomed->height(), ImageItem::kMinSide);
     page.deselectAll();
     EXPECT_EQ(page.zoomOut(), -1);
+
+    FakeCanvas canvas;
+    Page wide;
+    ImageItem* zoomed = wide.addImage(picture(canvas, dir.file("q.png", "PIC 400 200")), canvas);
+    const float shape = zoomed->width() / zoomed->height();
+    ASSERT_NEAR(shape, 2.0f, 0.01f);
+    // Held zoom keys stop at the limits with the picture's shape kept, and
+    // zooming back from there finds the same shape.
+    for (int i = 0; i < 300; ++i) wide.zoomIn();
+    EXPECT_FLOAT_EQ(zoomed->width(), ImageItem::kMaxSide);
+    EXPECT_NEAR(zoomed->width() / zoomed->height(), shape, 0.01f);
+    for (int i = 0; i < 600; ++i) wide.zoomOut();
+    EXPECT_FLOAT_EQ(zoomed->height(), ImageItem::kMinSide);
+    EXPECT_NEAR(zoomed->width() / zoomed->height(), shape, 0.01f);
+    for (int i = 0; i < 20; ++i) wide.zoomIn();
+    EXPECT_NEAR(zoomed->width() / zoomed->height(), shape, 0.01f);
 }
 
 TEST(PagePictures, ZoomScalesTheFirstSelectedPicture)
