@@ -10,6 +10,7 @@
 #include "platform/CrashHandler.h"
 #include "platform/DisplayLoss.h"
 #include "platform/Log.h"
+#include "platform/MessageWindow.h"
 #include "platform/Messages.h"
 #include "platform/Profile.h"
 #include "platform/SingleInstance.h"
@@ -93,11 +94,10 @@ int CCastora3App::initInstance()
         }
         quitRequested_ = true;
         if (dialog_) {
-            // The settings window's loop runs inside the dialog's: it closes
-            // first, or the dialog's loop could not return.
-            if (const plat::WindowId settingsWnd = appContext().settingsWnd.load()) {
-                plat::postMessage(settingsWnd, plat::WM_CLOSE, 0, 0);
-            }
+            // Loops that run inside the dialog's (the settings window, the
+            // board's file choosers and message boxes, its region capture)
+            // close first, or the dialog's loop could not return.
+            plat::closeModalWindows();
             dialog_->endDialog(0);
         }
     });

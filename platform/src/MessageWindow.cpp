@@ -2,7 +2,9 @@
 #include "platform/MessageWindow.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
@@ -219,6 +221,15 @@ void MessageWindow::timerEvent(QTimerEvent* e) {
 void MessageWindow::closeEvent(QCloseEvent* e) {
     if (isModalRunning()) endDialog(IDCANCEL);
     QWidget::closeEvent(e);
+}
+
+void closeModalWindows() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            dialog->reject();
+        else if (auto* window = qobject_cast<MessageWindow*>(widget); window && window->isModalRunning())
+            postMessage(window->id(), WM_CLOSE, 0, 0);
+    }
 }
 
 }  // namespace plat

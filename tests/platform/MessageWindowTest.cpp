@@ -6,6 +6,9 @@
 #include <mutex>
 #include <thread>
 
+#include <QDialog>
+#include <QTimer>
+
 #include "QtTestApp.h"
 #include "platform/MessageWindow.h"
 
@@ -189,6 +192,39 @@ TEST(MessageWindow, AnEndAskedForBeforeTheLoopRunsIsKept) {
         void showEvent(QShowEvent*) override { endDialog(plat::IDOK); }
     } shown;
     EXPECT_EQ(shown.runModal(), plat::IDOK);
+}
+
+// At the program's end, dialogs and modal loops close; a window whose work
+// must finish first keeps its loop.
+TEST(MessageWindow, ClosingModalWindowsEndsDialogsAndModalLoopsButNotARefusingWindow) {
+    RecordingWindow modal;
+    int dialogResult = -1;
+    modal.handler = [&](unsigned msg, std::uintptr_t, std::intptr_t) {
+        if (msg != WM_START) return std::intptr_t{0};
+        QDialog chooser;  // as a file chooser opened from the window
+        QTimer::singleShot(0, &chooser, [] { plat::closeModalWindows(); });
+        dialogResult = chooser.exec();
+        return std::intptr_t{0};
+    };
+    plat::postMessage(modal.id(), WM_START, 0, 0);
+    EXPECT_EQ(modal.runModal(), plat::IDCANCEL);
+    EXPECT_EQ(dialogResult, QDialog::Rejected);
+
+    class Refusing : public RecordingWindow {
+    protected:
+        void onCloseMessage() override {}
+    } refusing;
+    refusing.handler = [&](unsigned msg, std::uintptr_t, std::intptr_t) {
+        if (msg == WM_START) {
+            plat::closeModalWindows();  // its WM_CLOSE arrives before the finish
+            plat::postMessage(refusing.id(), WM_TEST, 0, 0);
+        } else if (msg == WM_TEST) {
+            refusing.endDialog(plat::IDOK);
+        }
+        return std::intptr_t{0};
+    };
+    plat::postMessage(refusing.id(), WM_START, 0, 0);
+    EXPECT_EQ(refusing.runModal(), plat::IDOK);
 }
 
 }  // namespace

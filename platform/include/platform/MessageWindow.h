@@ -61,4 +61,10 @@ private:
     std::vector<ModalRun*> modalLoops_;  // innermost last
 };
 
+// When the program must end: every open toolkit dialog (file chooser,
+// message box) ends as a cancel, and every message window running a modal
+// loop gets WM_CLOSE, which a window whose work must finish first may ignore.
+// Until they have, the loops they run hold the main loop's end back.
+void closeModalWindows();
+
 }  // namespace plat
