@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "BoardFixture.h"
 #include "BoardTestSupport.h"
 #include "bedrock/Bedrock.h"
 #include "export/DocumentImport.h"
@@ -88,43 +89,24 @@ QWidget* visibleTopLevel(const char* name)
     return nullptr;
 }
 
-class BoardDocumentsTest : public ::testing::Test {
+class BoardDocumentsTest : public BoardFixture {
 protected:
     void SetUp() override
     {
-        app();
-        setPictureCodec(&qtPictureCodec());
-        ownerHandle.store(owner.id);
         topMost.store(0);
-        board = std::make_unique<PainterMainWnd>();
+        makeBoard("inkboard-board-documents");
         board->setPrompts(&prompts);
-        dir = fs::temp_directory_path() / ("inkboard-board-documents-" + std::to_string(::getpid()));
         fs::create_directories(dir / "converters");
         setConverterDir((dir / "converters").string());
-        board->showPainter(true, true);
-        processUntil([&] { return board->isVisible(); });
-        flushPosted();
-        owner.recorder->clear();
+        showBoard(true);
     }
     void TearDown() override
     {
         setConverterDir({});
         plat::setScreenSourceFactory({});
-        board->drainForDestruction();
-        board.reset();
-        ownerHandle.store(0);
-        setPictureCodec(nullptr);
-        fs::remove_all(dir);
+        BoardFixture::TearDown();
     }
 
-    std::string picture(const std::string& name, int w, int h, QColor colour)
-    {
-        QImage image(w, h, QImage::Format_RGB32);
-        image.fill(colour);
-        const std::string path = (dir / name).string();
-        image.save(QString::fromStdString(path));
-        return path;
-    }
     // n pages, each with one picture of its own colour.
     void fillPages(int n)
     {
@@ -145,10 +127,7 @@ protected:
     }
 
     const std::vector<QColor> colours = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta, Qt::gray};
-    RecordingWindow owner;
     RecordingPrompts prompts;
-    std::unique_ptr<PainterMainWnd> board;
-    fs::path dir;
 };
 
 TEST_F(BoardDocumentsTest, SixPagesExportOnAWorkerWhileTheBoardHoldsItsMessages)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BoardFixture.h"
 #include "BoardTestSupport.h"
 #include "bedrock/Bedrock.h"
 #include "model/BoardDocument.h"
@@ -49,28 +50,12 @@ std::string readAll(const fs::path& path)
 
 void writeAll(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-class BoardPanesTest : public ::testing::Test {
+class BoardPanesTest : public BoardFixture {
 protected:
     void SetUp() override
     {
-        app();
-        setPictureCodec(&qtPictureCodec());
-        ownerHandle.store(owner.id);
-        board = std::make_unique<PainterMainWnd>();
-        board->showPainter(false, true);
-        processUntil([&] { return board->isVisible() && canvas()->textBox() != nullptr; });
-        flushPosted();
-        owner.recorder->clear();
-        dir = fs::temp_directory_path() / ("inkboard-panes-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        board->drainForDestruction();
-        board.reset();
-        ownerHandle.store(0);
-        setPictureCodec(nullptr);
-        fs::remove_all(dir);
+        makeBoard("inkboard-panes");
+        showBoard(false, [&] { return canvas()->textBox() != nullptr; });
     }
 
     GraphicsView* canvas() const { return board->canvas(); }
@@ -99,10 +84,6 @@ protected:
     }
     std::size_t textRequests() const { return owner.recorder->count(WM_BOARD_TEXT_REQUEST); }
     void toText() { canvas()->setMode(kModeText, true); }
-
-    RecordingWindow owner;
-    std::unique_ptr<PainterMainWnd> board;
-    fs::path dir;
 };
 
 TEST_F(BoardPanesTest, ClickTypeAndClickElsewhereMakesOneTextItemWhereTheBoxWas)

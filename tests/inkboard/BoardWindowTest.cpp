@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <filesystem>
 
+#include "BoardFixture.h"
 #include "BoardTestSupport.h"
 #include "bedrock/Bedrock.h"
 #include "model/BoardMessages.h"
@@ -35,34 +36,12 @@ std::uintptr_t copyOf(const std::string& path)
     return reinterpret_cast<std::uintptr_t>(new std::wstring(bedrock::str2wstr(path)));
 }
 
-class BoardWindowTest : public ::testing::Test {
+class BoardWindowTest : public BoardFixture {
 protected:
     void SetUp() override
     {
-        app();
-        setPictureCodec(&qtPictureCodec());
-        ownerHandle.store(owner.id);
         topMost.store(1);
-        board = std::make_unique<PainterMainWnd>();
-        dir = fs::temp_directory_path() / ("inkboard-window-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        board->drainForDestruction();
-        board.reset();
-        ownerHandle.store(0);
-        setPictureCodec(nullptr);
-        fs::remove_all(dir);
-    }
-
-    std::string picture(const std::string& name, int w, int h, QColor colour)
-    {
-        QImage image(w, h, QImage::Format_RGB32);
-        image.fill(colour);
-        const std::string path = (dir / name).string();
-        image.save(QString::fromStdString(path));
-        return path;
+        makeBoard("inkboard-window");
     }
     void open()
     {
@@ -72,10 +51,6 @@ protected:
     }
     void send(unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0) { board->dispatchMessage(msg, w, l); }
     Page* current() const { return board->canvas()->page(); }
-
-    RecordingWindow owner;
-    std::unique_ptr<PainterMainWnd> board;
-    fs::path dir;
 };
 
 }  // namespace

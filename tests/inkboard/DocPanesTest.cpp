@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BoardFixture.h"
 #include "BoardTestSupport.h"
 #include "bedrock/Bedrock.h"
 #include "export/DocumentImport.h"
@@ -417,31 +418,20 @@ struct ScriptedPrompts : BoardPrompts {
     std::vector<std::wstring> filters, defaults, asked, errors;
 };
 
-class PaneMenuTest : public ::testing::Test {
+class PaneMenuTest : public BoardFixture {
 protected:
     void SetUp() override
     {
-        app();
-        setPictureCodec(&qtPictureCodec());
-        ownerHandle.store(owner.id);
-        board = std::make_unique<PainterMainWnd>();
+        makeBoard("inkboard-menu");
         board->setPrompts(&prompts);
-        board->showPainter(false, true);
-        processUntil([&] { return board->isVisible(); });
-        flushPosted();
-        owner.recorder->clear();
-        dir = fs::temp_directory_path() / ("inkboard-menu-" + std::to_string(::getpid()));
+        showBoard(false);
         fs::create_directories(dir / "converters");
         setConverterDir((dir / "converters").string());
     }
     void TearDown() override
     {
         setConverterDir({});
-        board->drainForDestruction();
-        board.reset();
-        ownerHandle.store(0);
-        setPictureCodec(nullptr);
-        fs::remove_all(dir);
+        BoardFixture::TearDown();
     }
     void choose(PaneMenu::Button button, const fs::path& answer)
     {
@@ -463,10 +453,7 @@ protected:
         fs::permissions(script, fs::perms::owner_all);
     }
 
-    RecordingWindow owner;
     ScriptedPrompts prompts;
-    std::unique_ptr<PainterMainWnd> board;
-    fs::path dir;
 };
 
 TEST_F(PaneMenuTest, FiveButtonsDownThePanel)
