@@ -3,31 +3,17 @@
 // into PNG files named by their resource id. Run once by hand:
 //   g++ -std=c++20 -fPIC DrawBoardPictures.cpp $(pkg-config --cflags --libs Qt6Gui) -o draw
 //   QT_QPA_PLATFORM=offscreen ./draw ../png
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 #include <cmath>
-#include <functional>
-#include <map>
+
+#include "PictureKit.h"
 
 namespace {
 
-QImage canvas(int w, int h)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    return image;
-}
+using namespace picturekit;
 
 struct Painter : QPainter {
     explicit Painter(QImage* image) : QPainter(image) { setRenderHint(QPainter::Antialiasing); }
 };
-
-QPen pen(const QColor& colour, qreal width)
-{
-    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
 
 QPainterPath starPath(QPointF c, qreal outer, qreal inner, int points)
 {
@@ -284,17 +270,11 @@ QImage textureWaves()
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    const QString folder = argc > 1 ? argv[1] : ".";
-    const std::map<int, std::function<QImage()>> pictures = {
+    return writePictures(argc, argv, {
         {2019, rotateIcon},     {2030, stampStar},      {2025, stampHeart},    {2029, stampFlower},
         {2034, stampSmiley},    {2033, stampCheck},     {2032, stampSun},      {2028, stampNote},
         {2026, stampSnowflake}, {2027, stampLeaf},      {2031, stampBalloon},  {2056, textureBricks},
         {2057, textureDots},    {2058, textureRainbow}, {2059, textureWood},   {2060, textureChecker},
         {2061, textureWaves},
-    };
-    for (const auto& [id, draw] : pictures) {
-        if (!draw().save(folder + "/" + QString::number(id) + ".png")) return 1;
-    }
-    return 0;
+    });
 }

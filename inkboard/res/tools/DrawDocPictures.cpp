@@ -3,68 +3,17 @@
 // buttons) into PNG files named by their resource id. Run once by hand:
 //   g++ -std=c++20 -fPIC DrawDocPictures.cpp $(pkg-config --cflags --libs Qt6Gui) -o draw-docs
 //   QT_QPA_PLATFORM=offscreen ./draw-docs ../png
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-#include <QPainterPath>
-#include <cstdio>
-#include <functional>
-#include <map>
+#include "PictureKit.h"
 
 namespace {
 
-const QColor kInk(0x44, 0x4b, 0x55);
-const QColor kBlue(0x10, 0x86, 0xff);
-const QColor kRed(0xe8, 0x4a, 0x4a);
-const QColor kGreen(0x2e, 0xa0, 0x5a);
-const QColor kWhite(Qt::white);
-const QColor kEdge(0xd0, 0xd6, 0xde);
+using namespace picturekit;
 
-QImage canvas(int w, int h)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    return image;
-}
-
-QPen pen(const QColor& colour, qreal width) { return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
-
-// A 24 x 24 icon: the drawing gets an anti-aliased painter with the ink pen.
-QImage icon(const std::function<void(QPainter&)>& draw)
-{
-    QImage image = canvas(24, 24);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(pen(kInk, 1.8));
-    p.setBrush(Qt::NoBrush);
-    draw(p);
-    return image;
-}
-
-QPainterPath polygonPath(std::initializer_list<QPointF> points, bool closed = true)
-{
-    QPainterPath path;
-    auto it = points.begin();
-    path.moveTo(*it);
-    for (++it; it != points.end(); ++it) path.lineTo(*it);
-    if (closed) path.closeSubpath();
-    return path;
-}
+// A 24 x 24 icon drawn with the ink pen.
+QImage icon(const std::function<void(QPainter&)>& draw) { return inkedSquare(24, 1.8, draw); }
 
 // The file menu's panel: 164 x 283, a pointer 16 high at the bottom middle.
-QImage menuPanel()
-{
-    QImage image = canvas(164, 283);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath panel;
-    panel.addRoundedRect(QRectF(1, 1, 162, 266), 12, 12);
-    panel = panel.united(polygonPath({{66, 266}, {82, 282}, {98, 266}}));
-    p.setPen(QPen(kEdge, 2));
-    p.setBrush(kWhite);
-    p.drawPath(panel);
-    return image;
-}
+QImage menuPanel() { return calloutPanel(164, 283, 266, 12, 16); }
 
 // A sheet with a folded corner, the base of the insert and export icons.
 void sheet(QPainter& p)
@@ -162,9 +111,7 @@ QImage alignIcon(int alignment)
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    const std::map<int, std::function<QImage()>> pictures = {
+    return writePictures(argc, argv, {
         // file menu
         {2089, menuPanel},
         {2062, insertFileIcon},
@@ -178,14 +125,5 @@ int main(int argc, char** argv)
         {2069, [] { return alignIcon(0); }},
         {2067, [] { return alignIcon(1); }},
         {2070, [] { return alignIcon(2); }},
-    };
-    int failures = 0;
-    for (const auto& [id, draw] : pictures) {
-        const QString path = folder + "/" + QString::number(id) + ".png";
-        if (!draw().save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            ++failures;
-        }
-    }
-    return failures == 0 ? 0 : 1;
+    });
 }

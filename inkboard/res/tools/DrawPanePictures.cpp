@@ -4,51 +4,16 @@
 // resource id. Run once by hand:
 //   g++ -std=c++20 -fPIC DrawPanePictures.cpp $(pkg-config --cflags --libs Qt6Gui) -o draw-panes
 //   QT_QPA_PLATFORM=offscreen ./draw-panes ../png
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 #include <cmath>
-#include <cstdio>
-#include <functional>
-#include <map>
+
+#include "PictureKit.h"
 
 namespace {
 
-const QColor kInk(0x44, 0x4b, 0x55);
-const QColor kBlue(0x10, 0x86, 0xff);
-const QColor kRed(0xe8, 0x4a, 0x4a);
-const QColor kWhite(Qt::white);
-const QColor kEdge(0xd0, 0xd6, 0xde);
+using namespace picturekit;
 
-QImage canvas(int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    return image;
-}
-
-QPen pen(const QColor& colour, qreal width) { return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
-
-// A 54 x 54 toolbar button: the drawing gets a painter already anti-aliased,
-// with the ink pen and no brush.
-QImage toolButton(const std::function<void(QPainter&)>& draw) {
-    QImage image = canvas(54, 54);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(pen(kInk, 3.2));
-    p.setBrush(Qt::NoBrush);
-    draw(p);
-    return image;
-}
-
-QPainterPath polygonPath(std::initializer_list<QPointF> points, bool closed = true) {
-    QPainterPath path;
-    auto it = points.begin();
-    path.moveTo(*it);
-    for (++it; it != points.end(); ++it) path.lineTo(*it);
-    if (closed) path.closeSubpath();
-    return path;
-}
+// A 54 x 54 toolbar button drawn with the ink pen.
+QImage toolButton(const std::function<void(QPainter&)>& draw) { return inkedSquare(54, 3.2, draw); }
 
 // --- toolbar -------------------------------------------------------------
 
@@ -196,20 +161,9 @@ QImage fileMenuButton() {
 
 // --- pen and shape panes ------------------------------------------------
 
-// The white callout panel with its tip pointing down from the middle of the
-// bottom edge; the tip is 16 pixels high.
-QImage calloutPanel() {
-    QImage image = canvas(528, 260);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath panel;
-    panel.addRoundedRect(QRectF(1, 1, 526, 242), 14, 14);
-    panel = panel.united(polygonPath({{248, 242}, {264, 259}, {280, 242}}));
-    p.setPen(QPen(kEdge, 2));
-    p.setBrush(kWhite);
-    p.drawPath(panel);
-    return image;
-}
+// The pen and shape panes' panel: its tip 17 high points down from the
+// middle of the bottom edge.
+QImage penPanel() { return calloutPanel(528, 260, 242, 14, 17); }
 
 QImage checkerboard() {
     QImage image(20, 20, QImage::Format_ARGB32);
@@ -439,9 +393,7 @@ QImage pyramidShape() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    const std::map<int, std::function<QImage()>> pictures = {
+    return writePictures(argc, argv, {
         // toolbar
         {2071, toolbarBar},
         {2004, eraserButton},
@@ -459,7 +411,7 @@ int main(int argc, char** argv) {
         {2076, fileMenuButton},
         {2007, [] { return pageArrowButton(true); }},
         // pen and shape panes
-        {2077, calloutPanel},
+        {2077, penPanel},
         {2022, checkerboard},
         {2023, sliderKnob},
         {2078, pencilPicture},
@@ -483,14 +435,5 @@ int main(int argc, char** argv) {
         {2063, hexagonShape},
         {2093, cubeShape},
         {2092, pyramidShape},
-    };
-    int failures = 0;
-    for (const auto& [id, draw] : pictures) {
-        const QString path = folder + "/" + QString::number(id) + ".png";
-        if (!draw().save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            ++failures;
-        }
-    }
-    return failures == 0 ? 0 : 1;
+    });
 }
