@@ -227,7 +227,7 @@ void closeModalWindows() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
             dialog->reject();
-        else if (auto* window = qobject_cast<MessageWindow*>(widget); window && window->isModalRunning())
+        else if (auto* window = qobject_cast<MessageWindow*>(widget); window && window->isModalRunning() && window->isVisible())
             postMessage(window->id(), WM_CLOSE, 0, 0);
     }
 }

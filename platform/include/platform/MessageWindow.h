@@ -62,8 +62,9 @@ private:
 };
 
 // When the program must end: every open toolkit dialog (file chooser,
-// message box) ends as a cancel, and every message window running a modal
-// loop gets WM_CLOSE, which a window whose work must finish first may ignore.
+// message box) ends as a cancel, and every shown message window running a
+// modal loop gets WM_CLOSE, which a window whose work must finish first may
+// ignore. A hidden loop (the main dialog's) is left to its owner to end.
 // Until they have, the loops they run hold the main loop's end back.
 void closeModalWindows();
 
