@@ -14,6 +14,7 @@ scripts/test-env.sh ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -
 
 if [ -z "${SKIP_SANITIZE:-}" ]; then
   asan_dir=${BUILD_DIR:-build}-sanitize
+  export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
   cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCASTORA_SANITIZE=ON >/dev/null
   cmake --build "$asan_dir" -j "$(nproc)" --target ui_binding_tests ui_qr_tests ui_hub_tests ui_window_tests ui_settings_tests routing_tests \
     media_sound_tests media_player_tests media_player_display_tests ui_overlay_tests ui_overlay_window_tests \
