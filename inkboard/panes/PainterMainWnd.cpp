@@ -514,11 +514,15 @@ void PainterMainWnd::appendConvertedPages(const std::vector<std::string>& pictur
 void PainterMainWnd::captureRegion()
 {
     if (capturing_) return;
-    hidePanes();
-    if (isVisible()) {
-        toolbar_->hide();
-        hide();
+    // The phone closed or cleared the board between the toolbar's request and
+    // now: a capture would end by showing a board the phone thinks closed.
+    if (!isVisible()) {
+        bedrock::logout("whiteboard: a capture asked of the hidden board is passed over");
+        return;
     }
+    hidePanes();
+    toolbar_->hide();
+    hide();
     capturing_ = true;
     captureCancelled_ = false;
     // The board needs a moment to leave the screen; the loop runs meanwhile.
