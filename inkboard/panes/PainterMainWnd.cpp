@@ -25,6 +25,7 @@
 #include "model/BoardState.h"
 #include "model/ImageItem.h"
 #include "model/Page.h"
+#include "model/Picture.h"
 #include "platform/Messages.h"
 #include "platform/System.h"
 #include "view/CaptureWnd.h"
@@ -514,11 +515,15 @@ void PainterMainWnd::appendConvertedPages(const std::vector<std::string>& pictur
 void PainterMainWnd::captureRegion()
 {
     if (capturing_) return;
-    hidePanes();
-    if (isVisible()) {
-        toolbar_->hide();
-        hide();
+    // The phone closed or cleared the board between the toolbar's request and
+    // now: a capture would end by showing a board the phone thinks closed.
+    if (!isVisible()) {
+        bedrock::logout("whiteboard: a capture asked of the hidden board is passed over");
+        return;
     }
+    hidePanes();
+    toolbar_->hide();
+    hide();
     capturing_ = true;
     captureCancelled_ = false;
     // The board needs a moment to leave the screen; the loop runs meanwhile.
@@ -542,10 +547,22 @@ void PainterMainWnd::captureRegion()
     if (!isVisible()) showWindow();
 }
 
+// The region was cut in screen pixels: on a scaled desktop it takes fewer
+// canvas units than pixels to show as large as it was on the screen.
+void PainterMainWnd::showAtScreenSize(ImageItem& image) const
+{
+    const double ratio = canvas_->devicePixelRatioF();
+    const Picture* picture = image.picture();
+    if (!picture || ratio <= 1.0) return;
+    const auto width = static_cast<float>(picture->width() / ratio);
+    if (width < image.width()) image.setClampedSize(width, static_cast<float>(picture->height() / ratio));
+}
+
 bool PainterMainWnd::insertCapturedRegion()
 {
     auto image = std::make_unique<ImageItem>(RectF{}, canvas_);
     if (!image->load(bedrock::str2wstr(getWorkDir() + "/desktopcapture.png"), true, true)) return false;
+    showAtScreenSize(*image);
     Page* page = canvas_->page();
     if (!page) return false;
     ImageItem* added = image.get();

@@ -20,6 +20,7 @@ namespace inkboard {
 class BoardPrompts;
 class CaptureWnd;
 class GraphicsView;
+class ImageItem;
 class Page;
 enum class ImportKind;
 class PaneBoardLink;
@@ -123,6 +124,7 @@ private:
     void appendConvertedPages(const std::vector<std::string>& pictures);
     void captureRegion();
     bool insertCapturedRegion();
+    void showAtScreenSize(ImageItem& image) const;
     static void freeCarried(unsigned msg, std::uintptr_t wParam);
 
     GraphicsView* canvas_ = nullptr;  // children: deleted with the window

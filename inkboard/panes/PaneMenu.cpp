@@ -168,7 +168,9 @@ void PaneMenu::onClick(const FakeButton* button)
         if (!path.empty()) openBoard(path, board_);
     } else if (button == buttons_[save].get()) {
         const std::wstring target = chooseTarget(filemenu::kBoardFilter, L"wbd");
-        if (!target.empty()) saveBoard(board_, target);
+        // saveBoard logged why and kept any older document; the user hears of it here.
+        if (!target.empty() && !saveBoard(board_, target))
+            board_.prompts().showError(glossa::translate(L"保存文件失败", "paintermainwnd"));
     } else if (button == buttons_[exportPdf].get()) {
         const std::wstring target = chooseTarget(filemenu::kPdfFilter, L"pdf");
         if (!target.empty()) inkboard::exportPdf(target, board_);

@@ -1,11 +1,14 @@
 // CaptureWnd: the screen-region capture window (see CaptureWnd.h).
 #include "CaptureWnd.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "BoardPrompts.h"
@@ -42,6 +45,13 @@ Qt::CursorShape cursorFor(int hitCode)
     }
 }
 
+// Screen pixels per window pixel on the primary screen: above 1 on a scaled desktop.
+qreal primaryPixelRatio()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
 }  // namespace
 
 CaptureWnd::CaptureWnd(std::string outputPath, BoardPrompts& prompts)
@@ -66,6 +76,7 @@ bool CaptureWnd::freezeDesktop()
         bedrock::logout("whiteboard: the screen refused the capture");
         return false;
     }
+    // The still keeps the screen's own pixels; only the window is sized in Qt's.
     desktop_ = QImage(source->width(), source->height(), QImage::Format_RGB32);
     const auto rowBytes = static_cast<std::size_t>(source->width()) * 4;
     for (int y = 0; y < source->height(); ++y) {
@@ -78,9 +89,12 @@ bool CaptureWnd::freezeDesktop()
 int CaptureWnd::run()
 {
     if (!freezeDesktop()) return plat::IDCANCEL;
+    pixelRatio_ = primaryPixelRatio();
     const int w = desktop_.width();
     const int h = desktop_.height();
-    setGeometry(0, 0, w, h);
+    setGeometry(0, 0, static_cast<int>(std::ceil(w / pixelRatio_)), static_cast<int>(std::ceil(h / pixelRatio_)));
+    // The handles stay as large to the eye and the hand as the desktop's other controls.
+    tracker_.handleSize = static_cast<float>(MyTracker{}.handleSize * pixelRatio_);
     tracker_.x = static_cast<float>(w / 4);
     tracker_.y = static_cast<float>(h / 4);
     tracker_.width = static_cast<float>(w / 2);
@@ -105,8 +119,10 @@ QImage CaptureWnd::composed() const
 
 void CaptureWnd::paintEvent(QPaintEvent*)
 {
+    QImage shown = composed();
+    shown.setDevicePixelRatio(pixelRatio_);
     QPainter painter(this);
-    painter.drawImage(0, 0, composed());
+    painter.drawImage(0, 0, shown);
 }
 
 void CaptureWnd::onLButtonDown(int x, int y)
@@ -190,21 +206,34 @@ bool CaptureWnd::saveRegion()
 
 void CaptureWnd::setCursorFor(int hitCode) { setCursor(cursorFor(hitCode)); }
 
-void CaptureWnd::mousePressEvent(QMouseEvent* e)
+QPoint CaptureWnd::screenPoint(const QMouseEvent* e) const
 {
-    if (e->button() == Qt::LeftButton) onLButtonDown(e->position().toPoint().x(), e->position().toPoint().y());
+    // Qt's positions are fractional on a scaled desktop: every screen pixel can be pointed at.
+    return (e->position() * pixelRatio_).toPoint();
 }
 
-void CaptureWnd::mouseMoveEvent(QMouseEvent* e) { onMouseMove(e->position().toPoint().x(), e->position().toPoint().y()); }
+void CaptureWnd::mousePressEvent(QMouseEvent* e)
+{
+    const QPoint at = screenPoint(e);
+    if (e->button() == Qt::LeftButton) onLButtonDown(at.x(), at.y());
+}
+
+void CaptureWnd::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint at = screenPoint(e);
+    onMouseMove(at.x(), at.y());
+}
 
 void CaptureWnd::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton) onLButtonUp(e->position().toPoint().x(), e->position().toPoint().y());
+    const QPoint at = screenPoint(e);
+    if (e->button() == Qt::LeftButton) onLButtonUp(at.x(), at.y());
 }
 
 void CaptureWnd::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton) onLButtonDblClk(e->position().toPoint().x(), e->position().toPoint().y());
+    const QPoint at = screenPoint(e);
+    if (e->button() == Qt::LeftButton) onLButtonDblClk(at.x(), at.y());
 }
 
 void CaptureWnd::keyPressEvent(QKeyEvent* e)

@@ -4,6 +4,9 @@
 // frame saves that region of the frozen picture as a PNG file and ends with
 // IDOK. A double-click outside the frame takes the whole screen as the frame;
 // Esc or closing ends it with IDCANCEL.
+// The still, the frame and the saved region are in the screen's own pixels;
+// on a scaled desktop the window shows the still at that size (covering the
+// screen) and maps Qt's positions onto it.
 #pragma once
 
 #include <QImage>
@@ -30,10 +33,10 @@ public:
 
     const MyTracker& tracker() const { return tracker_; }
     const QImage& frozenDesktop() const { return desktop_; }
-    // What the window shows now.
+    // What the window shows now, in screen pixels.
     QImage composed() const;
 
-    // The mouse in client pixels; Qt's events come here, the double-click
+    // The mouse in screen pixels; Qt's events come here, the double-click
     // standing for the second press.
     void onLButtonDown(int x, int y);
     void onMouseMove(int x, int y);
@@ -52,11 +55,13 @@ private:
     bool freezeDesktop();
     void dragFrame(int x, int y);
     void setCursorFor(int hitCode);
+    QPoint screenPoint(const QMouseEvent* e) const;
     bool saveRegion();
 
     std::string outputPath_;
     BoardPrompts& prompts_;
     QImage desktop_;  // the frozen screen, released with the window
+    qreal pixelRatio_ = 1.0;  // screen pixels per window pixel
     MyTracker tracker_;
     bool pressed_ = false;
     QPoint press_;

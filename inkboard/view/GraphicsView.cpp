@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 #include "MyEdit.h"
 #include "QtGraphics.h"
@@ -70,9 +71,15 @@ void GraphicsView::setMode(int mode, bool redraw)
 
 void GraphicsView::ensureBuffers()
 {
-    if (size() == bufferSize_ && !back_.isNull()) return;
+    const qreal ratio = devicePixelRatioF();
+    if (size() == bufferSize_ && ratio == back_.devicePixelRatio() && !back_.isNull()) return;
     bufferSize_ = size();
-    back_ = QImage(bufferSize_.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    // On a scaled desktop the buffer holds the screen's own pixels, so a
+    // picture of screen pixels (a captured region) shows as it was taken.
+    const QSize pixels(static_cast<int>(std::ceil(bufferSize_.width() * ratio)),
+                       static_cast<int>(std::ceil(bufferSize_.height() * ratio)));
+    back_ = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    back_.setDevicePixelRatio(ratio);
     centreOrigin();
     canvasWidth.store(width());
     canvasHeight.store(height());

@@ -84,6 +84,7 @@ public:
 
     // The fade timer's clock (milliseconds); tests give their own.
     void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+    // In the screen's own pixels (its device pixel ratio is the canvas's).
     const QImage& backBuffer() const { return back_; }
     bool isButtonDown() const { return buttonDown_; }
 

@@ -26,7 +26,7 @@ public:
     bool usable() const { return width > kMinSide && height > kMinSide; }
     QPointF handlePoint(int code) const;
 
-    float x = 0, y = 0, width = 0, height = 0;  // client (= screen) pixels
+    float x = 0, y = 0, width = 0, height = 0;  // the screen's own pixels
     std::uint32_t colour = 0xFFC8C8C8;
     float handleSize = 16.0f;  // diameter of a handle disc, side of its hit square
 };

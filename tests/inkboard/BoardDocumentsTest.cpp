@@ -2,8 +2,8 @@
 // appended from a fake converter folder, the PDF export on the user-interface
 // thread and on its worker (held messages run afterwards in order, the
 // canvas frozen meanwhile, the deselected items drawn again), a failing
-// export said to the user, and captures confirmed, cancelled and cut short
-// by a clear.
+// export said to the user, and captures confirmed, cancelled, cut short by
+// a clear and asked of a hidden board.
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
@@ -389,6 +389,33 @@ TEST_F(BoardCaptureTest, ShowAfterAHideThatEndedTheCaptureBringsTheBoardBack)
     EXPECT_TRUE(board->isShown());
     EXPECT_TRUE(current()->items().empty());
     EXPECT_EQ(owner.recorder->posts(), (std::vector<Posted>{{WM_DRAWING_BOARD, 0, 0}, {WM_DRAWING_BOARD, 0, 1}}));
+}
+
+TEST_F(BoardCaptureTest, CaptureAskedOfAHiddenBoardDoesNothing)
+{
+    // The phone closed the board between the toolbar's request and its
+    // handling, and opens it again soon after.
+    board->dispatchMessage(WM_BOARD_HIDE, 0, 0);
+    bool captureShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* window = visibleTopLevel("CaptureWnd");
+        if (!window) return;
+        captureShown = true;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &esc);
+    });
+    watch.start(5);
+    QTimer::singleShot(0, [&] { board->showPainter(true, true); });
+    board->dispatchMessage(WM_CAPTURE_REGION, 0, 0);
+    flushPosted();
+    EXPECT_FALSE(captureShown);
+    EXPECT_TRUE(board->isVisible());
+    EXPECT_TRUE(board->isShown()) << "the phone is told of the board it sees";
+    EXPECT_EQ(owner.recorder->posts(), (std::vector<Posted>{{WM_DRAWING_BOARD, 0, 0}, {WM_DRAWING_BOARD, 0, 1}}));
+
+    board->dispatchMessage(WM_BOARD_HIDE, 0, 0);
+    EXPECT_FALSE(board->isVisible()) << "the phone can close it again";
 }
 
 TEST_F(BoardCaptureTest, HideBeforeTheCaptureWindowShowsCancelsItAtOnce)

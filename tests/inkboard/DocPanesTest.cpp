@@ -2,13 +2,19 @@
 // display, read back from the pictures they push: their layouts, the text
 // pane's choices reaching the canvas's text box, the strip's scrolling,
 // selection and lazy thumbnails, and the file menu's suffix rules and
-// dispatch through a chooser that answers without dialogs.
+// dispatch through a chooser that answers without dialogs, and a save that
+// cannot be written.
 #include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "BoardFixture.h"
 #include "BoardTestSupport.h"
@@ -418,6 +424,46 @@ struct ScriptedPrompts : BoardPrompts {
     std::vector<std::wstring> filters, defaults, asked, errors;
 };
 
+// A folder this thread cannot write into while the object lives, even as
+// root: the folder loses its write bits and the thread its override of them.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(fs::path folder) : folder_(std::move(folder))
+    {
+        fs::permissions(folder_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        setOverride(false);
+    }
+    ~UnwritableFolder()
+    {
+        setOverride(true);
+        fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::add);
+    }
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+
+private:
+    // Only the effective set changes: the permitted set lets it come back.
+    static void setOverride(bool on)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        if (::syscall(SYS_capget, &header, data) != 0) return;
+        const std::uint32_t bit = 1u << CAP_DAC_OVERRIDE;
+        if (!(data[0].permitted & bit)) return;
+        data[0].effective = on ? (data[0].effective | bit) : (data[0].effective & ~bit);
+        ::syscall(SYS_capset, &header, data);
+    }
+
+    fs::path folder_;
+};
+
+std::string contentsOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class PaneMenuTest : public BoardFixture {
 protected:
     void SetUp() override
@@ -537,6 +583,26 @@ TEST_F(PaneMenuTest, SaveAndExportAddTheirSuffixAndAskBeforeReplacingThatFile)
     choose(PaneMenu::exportPdf, dir / "notes");
     EXPECT_NE(fs::file_size(dir / "notes.pdf"), 4u);
     (void)written;
+}
+
+TEST_F(PaneMenuTest, SaveThatCannotBeWrittenIsSaidAndKeepsTheOlderDocument)
+{
+    const fs::path folder = dir / "locked";
+    fs::create_directories(folder);
+    const fs::path target = folder / "lesson.wbd";
+    std::ofstream(target) << "the older lesson";
+    {
+        const UnwritableFolder locked(folder);
+        choose(PaneMenu::save, target);
+    }
+    EXPECT_EQ(prompts.errors, std::vector<std::wstring>{L"保存文件失败"});
+    EXPECT_EQ(contentsOf(target), "the older lesson");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "nothing left beside it";
+
+    // Once the folder may be written, the same save replaces it without a word.
+    choose(PaneMenu::save, target);
+    EXPECT_EQ(prompts.errors.size(), 1u);
+    EXPECT_NE(contentsOf(target), "the older lesson");
 }
 
 TEST_F(PaneMenuTest, OpenAppendsTheDocumentsPagesAndExitHidesTheBoard)
