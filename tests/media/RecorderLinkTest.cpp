@@ -159,6 +159,26 @@ TEST_F(RecorderLinkTest, EachActionRepliesToEveryPhoneWithOrWithoutARecording)
     EXPECT_EQ(replies, (std::vector<int>{2, 3, 0, 1, 2, 3, 0}));
 }
 
+TEST_F(RecorderLinkTest, OnlyAStartReadsTheVoiceFlag)
+{
+    // A voice flag that is no boolean spoils a start, and nothing else.
+    const auto act = [this](int action) {
+        send("MsgMediaRecord", R"({"action":)" + std::to_string(action) + R"(,"enableClientVoice":"yes"})");
+    };
+    act(1);
+    EXPECT_TRUE(replies.empty());
+    EXPECT_FALSE(recorder->isRecording());
+
+    record(1);
+    act(2);
+    EXPECT_TRUE(recorder->isPaused());
+    act(3);
+    EXPECT_FALSE(recorder->isPaused());
+    act(0);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(replies, (std::vector<int>{1, 2, 3, 0}));
+}
+
 TEST_F(RecorderLinkTest, NamesComeFromTheClockAndASecondInTheSameSecondGetsTheNext)
 {
     record(1);
