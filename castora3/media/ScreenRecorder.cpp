@@ -443,8 +443,13 @@ void ScreenRecorder::stopLocked()
     if (container_) {
         // Whatever the sound source lost on the way (what it still held at
         // the stop, blocks dropped around a pause), the sound lasts as long
-        // as the picture.
-        audio_.finishAt(videoEndUs_, [this](const EncodedPacket& p) { writeAudioPacket(p); });
+        // as the picture. A recording that never heard a sound keeps an
+        // empty track. The producer is gone, so audioPlaced_ holds still.
+        const auto write = [this](const EncodedPacket& p) { writeAudioPacket(p); };
+        if (audioPlaced_)
+            audio_.finishAt(videoEndUs_, write);
+        else
+            audio_.drain(write);
         int finished;
         {
             std::lock_guard<std::mutex> guard(writeLock_);

@@ -330,6 +330,7 @@ TEST_F(ScreenRecorderTest, VoiceSitsOnTheRecordingsClockWhereItArrivedAndTheTrac
         double recorded;  // seconds of the recording's clock at the stop
         std::vector<std::tuple<double, double, double>> tones;  // hz over [from, to) of the file
         std::vector<std::pair<double, double>> silent;
+        bool noSound = false;  // nothing ever heard: the audio track stays empty
     };
     const Case cases[] = {
         {"voice queued while the recording opened is dropped",
@@ -341,6 +342,7 @@ TEST_F(ScreenRecorderTest, VoiceSitsOnTheRecordingsClockWhereItArrivedAndTheTrac
         {"a pause leaves out the voice sent meanwhile", {{0, 2200, 1000, false}}, {{600, 1600}}, 2200, 1.2,
          {{1000, 0.15, 0.5}, {1000, 0.7, 1.1}}, {}},
         {"stopped while paused", {{0, 1500, 1000, false}}, {{800, 5000}}, 1500, 0.8, {{1000, 0.15, 0.7}}, {}},
+        {"a phone that never speaks", {}, {}, 800, 0.8, {}, {}, true},
     };
     fakeClock = true;
     int n = 0;
@@ -385,6 +387,10 @@ TEST_F(ScreenRecorderTest, VoiceSitsOnTheRecordingsClockWhereItArrivedAndTheTrac
         // second) past it.
         EXPECT_GE(probe.video.end, c.recorded - 0.001);
         EXPECT_LE(probe.video.end, c.recorded + 0.101);
+        if (c.noSound) {
+            EXPECT_TRUE(probe.audio.times.empty());
+            continue;
+        }
         EXPECT_LT(std::abs(probe.audio.end - probe.video.end), 0.1)
             << "audio " << probe.audio.end << " s, video " << probe.video.end << " s";
         for (const auto& [hz, from, to] : c.tones)
