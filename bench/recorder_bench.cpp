@@ -3,7 +3,8 @@
 // recorder (capture, conversion, H.264, the loopback's AAC track, the silent
 // output, every thread of the process) against ffmpeg recording the same
 // screen and the output's monitor into MP4 at the same settings; the frames
-// written at 25 fps; where the two tracks end; and the cost of a watermark.
+// written at 25 fps; where the two tracks end, with and without a pause; and
+// the cost of a watermark.
 // Run through bench/recorder-bench.sh, which brings its own Xvfb and server.
 #include <signal.h>
 #include <sys/wait.h>
@@ -71,8 +72,9 @@ struct Run {
     double cpuPerSecond() const { return file.videoEnd > 0 ? cpuMs / 1000.0 / file.videoEnd : 0; }
 };
 
+// With pausedSeconds, the recording is paused for that long in its middle.
 Run runOurs(ScreenCaptureService& capture, int fps, int seconds, const std::string& path,
-            const std::string& watermark)
+            const std::string& watermark, int pausedSeconds = 0)
 {
     ScreenRecorder::Environment env;
     env.capture = &capture;
@@ -85,7 +87,15 @@ Run runOurs(ScreenCaptureService& capture, int fps, int seconds, const std::stri
     }
     if (!watermark.empty() && !recorder.hasWatermark())
         std::fprintf(stderr, "the watermark was not taken\n");
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    if (pausedSeconds > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(seconds * 500));
+        recorder.pause();
+        std::this_thread::sleep_for(std::chrono::seconds(pausedSeconds));
+        recorder.resume();
+        std::this_thread::sleep_for(std::chrono::milliseconds(seconds * 500));
+    } else {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    }
     recorder.stop();
     run.cpuMs = bench::cpuMs(RUSAGE_SELF) - cpu0;
     run.file = probe(path);
@@ -138,7 +148,8 @@ int main(int argc, char** argv)
 
     char pattern[] = "/tmp/castora-recorder-bench.XXXXXX";
     const std::string dir = ::mkdtemp(pattern);
-    const pid_t mover = bench::spawn({argv[0], "--mover", std::to_string(3 * seconds + fastSeconds + 60)}, true);
+    const pid_t mover =
+        bench::spawn({argv[0], "--mover", std::to_string(4 * seconds + 2 * fastSeconds + 60)}, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     ScreenCaptureService capture;
@@ -156,6 +167,7 @@ int main(int argc, char** argv)
     const std::string markPath = dir + "/mark.png";
     mark.save(QString::fromStdString(markPath));
     const Run marked = runOurs(capture, 10, seconds, dir + "/marked.MP4", markPath);
+    const Run paused = runOurs(capture, 10, seconds, dir + "/paused.MP4", "", fastSeconds);
 
     if (mover > 0) {
         kill(mover, SIGTERM);
@@ -168,13 +180,16 @@ int main(int argc, char** argv)
     report("reference (ffmpeg x11grab + pulse, libx264 ultrafast/zerolatency, AAC)", reference);
     report("ours with a 256x128 watermark", marked);
     report("ours at 25 fps", fast);
+    report(("ours paused " + std::to_string(fastSeconds) + " s in the middle").c_str(), paused);
     const double ratio = reference.cpuPerSecond() > 0 ? ours.cpuPerSecond() / reference.cpuPerSecond() : 0;
     const double markedRatio = reference.cpuPerSecond() > 0 ? marked.cpuPerSecond() / reference.cpuPerSecond() : 0;
     const double fastShare = fast.file.videoEnd > 0 ? fast.file.videoPackets / (25.0 * fast.file.videoEnd) : 0;
-    const double endDifferenceMs = std::abs(ours.file.audioEnd - ours.file.videoEnd) * 1000.0;
+    double endDifferenceMs = 0;
+    for (const Run* run : {&ours, &marked, &fast, &paused})
+        endDifferenceMs = std::max(endDifferenceMs, std::abs(run->file.audioEnd - run->file.videoEnd) * 1000.0);
     std::printf("  CPU ratio ours/reference: %.2f (target <= 0.8); with the watermark %.2f\n", ratio, markedRatio);
     std::printf("  frames at 25 fps: %.1f%% of 25 a second (target >= 98%%)\n", fastShare * 100.0);
-    std::printf("  audio-video end difference: %.0f ms (target < 100 ms)\n", endDifferenceMs);
+    std::printf("  audio-video end difference, worst of our four: %.0f ms (target < 100 ms)\n", endDifferenceMs);
     std::printf("  targets: %s ratio, %s frames, %s end difference\n", ratio > 0 && ratio <= 0.8 ? "met" : "MISSED",
                 fastShare >= 0.98 ? "met" : "MISSED", endDifferenceMs < 100 ? "met" : "MISSED");
     std::error_code ec;

@@ -210,6 +210,29 @@ bool AudioTrackEncoder::drain(const ScreenEncoder::PacketSink& onPacket)
     return receivePackets(onPacket);
 }
 
+bool AudioTrackEncoder::finishAt(std::int64_t endUs, const ScreenEncoder::PacketSink& onPacket)
+{
+    if (!isOpen())
+        return false;
+    // The encoder's own delay comes out as one more packet at the drain, so
+    // the samples stop that much short of the end, at the nearest frame.
+    const std::int64_t frame = std::max(frameSamples(), 1);
+    const std::int64_t endSamples = av_rescale(endUs, kSampleRate, 1000000) - context_->initial_padding;
+    const std::int64_t wanted = (endSamples + frame / 2) / frame * frame;
+    const std::int64_t held = (audioBytes_ + static_cast<std::int64_t>(buffer_.size())) / kBytesPerSample;
+    if (wanted > held) {
+        buffer_.insert(buffer_.end(), static_cast<std::size_t>(wanted - held) * kBytesPerSample, 0);
+        encodeWholeFrames(onPacket);
+    }
+    return drain(onPacket);
+}
+
+std::int64_t AudioTrackEncoder::positionUs() const
+{
+    const std::int64_t samples = (audioBytes_ + static_cast<std::int64_t>(buffer_.size())) / kBytesPerSample;
+    return av_rescale(samples, 1000000, kSampleRate);
+}
+
 bool AudioTrackEncoder::receivePackets(const ScreenEncoder::PacketSink& onPacket)
 {
     int result;

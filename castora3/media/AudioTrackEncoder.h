@@ -54,7 +54,13 @@ public:
     // Hands over what the encoder still holds. Samples short of a frame are
     // dropped.
     bool drain(const ScreenEncoder::PacketSink& onPacket);
+    // Ends the track at endUs, give or take half a frame, and drains: a track
+    // short of it is filled with silence; sound already past it stays (only
+    // a part short of a frame is dropped).
+    bool finishAt(std::int64_t endUs, const ScreenEncoder::PacketSink& onPacket);
 
+    // The length of what the track holds, encoded or still buffered.
+    std::int64_t positionUs() const;
     std::int64_t audioBytes() const { return audioBytes_; }
     std::size_t bufferedBytes() const { return buffer_.size(); }
     // The length of a block of this format, in microseconds.

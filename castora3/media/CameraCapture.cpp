@@ -18,7 +18,7 @@ CameraCapture::~CameraCapture()
     stop();
 }
 
-void CameraCapture::start(int deviceIndex, FrameReady onFrame)
+bool CameraCapture::start(int deviceIndex, FrameReady onFrame)
 {
     stop();
     {
@@ -26,7 +26,18 @@ void CameraCapture::start(int deviceIndex, FrameReady onFrame)
         stopped_ = false;
         finished_ = false;
     }
-    thread_ = std::thread([this, deviceIndex, onFrame = std::move(onFrame)] { run(deviceIndex, onFrame); });
+    if (bedrock::tryStartThread(thread_, [this, deviceIndex, onFrame = std::move(onFrame)] {
+            run(deviceIndex, onFrame);
+        }))
+        return true;
+    bedrock::logout("camera %d: no thread for the capture, the camera stays empty", deviceIndex);
+    kit_.stopDevice(deviceIndex);
+    {
+        std::lock_guard<std::mutex> guard(stateLock_);
+        stopped_ = true;
+        finished_ = true;
+    }
+    return false;
 }
 
 void CameraCapture::stop()

@@ -29,8 +29,9 @@ public:
     CameraCapture& operator=(const CameraCapture&) = delete;
 
     // Starts the thread on a set-up device of the kit, after stopping any
-    // thread still there.
-    void start(int deviceIndex, FrameReady onFrame);
+    // thread still there. False, with a log line and the device stopped,
+    // when the system refuses the thread: the camera stays empty.
+    bool start(int deviceIndex, FrameReady onFrame);
     // Stops the thread and waits for it; a window's thread keeps serving the
     // messages sent to it meanwhile. Nothing happens when none runs.
     void stop();

@@ -1,4 +1,5 @@
-// RecordTimeline: pause bookkeeping and strictly rising frame times.
+// RecordTimeline: pause bookkeeping, strictly rising frame times, and the
+// placement of sound on the same clock.
 #include "RecordTimeline.h"
 
 #include <algorithm>
@@ -75,4 +76,16 @@ std::int64_t RecordTimeline::frameTime(std::int64_t nowUs, EncoderTimeBase timeB
     anyFrame_ = true;
     lastTime_ = time;
     return time;
+}
+
+SoundPlacement placeSound(std::int64_t trackUs, std::int64_t lengthUs, std::int64_t arrivedUs, bool first)
+{
+    // Positive: the block, appended, would start before where it belongs.
+    const std::int64_t behindUs = (arrivedUs - lengthUs) - trackUs;
+    SoundPlacement placement;
+    if (behindUs > (first ? 0 : kSoundBehindUs))
+        placement.silenceUs = behindUs;
+    else if (behindUs < (first ? 0 : -kSoundAheadUs))
+        placement.skipUs = std::min(-behindUs, std::max<std::int64_t>(lengthUs, 0));
+    return placement;
 }

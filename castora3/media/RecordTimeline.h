@@ -1,14 +1,35 @@
-// RecordTimeline: the clock of one recording's video. Frame times count the
+// RecordTimeline: the clock of one recording. Frame times count the
 // microseconds since the start minus the time spent paused, so the frames
 // after a resume continue right after those before the pause; and every time
 // handed out exceeds the one before, so a frame racing a pause, or a clock
-// that steps back, never gives the muxer a time it refuses.
+// that steps back, never gives the muxer a time it refuses. placeSound puts
+// the sound on the same clock.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 
 #include "ScreenEncoder.h"
+
+// Where a block of sound goes in the audio track. The block ends where it
+// arrived on the recording's clock: sound reaches the recorder only after it
+// was made. The track is allowed to run a little behind that (blocks that
+// arrive late, in a bunch, catch up by themselves) and very little ahead (so
+// it ends with the picture); beyond either, the block is put where it
+// arrived: silence fills a gap, and sound that would land on what the track
+// already holds, or before the start, is cut from the block's front.
+struct SoundPlacement {
+    std::int64_t silenceUs = 0;  // to add before the block
+    std::int64_t skipUs = 0;     // to cut from the block's front
+};
+
+constexpr std::int64_t kSoundBehindUs = 150000;
+constexpr std::int64_t kSoundAheadUs = 40000;
+
+// trackUs: what the track holds; arrivedUs: the recording's clock when the
+// block came (its end); first: nothing was placed yet, so the block goes
+// exactly where it arrived.
+SoundPlacement placeSound(std::int64_t trackUs, std::int64_t lengthUs, std::int64_t arrivedUs, bool first);
 
 class RecordTimeline {
 public:

@@ -80,7 +80,9 @@ void RecorderLink::connect(castora3::ActHandler& handler)
 {
     handler.setRoute(msg::MsgMediaRecord, [this](const castora3::RoutedMessage&, FieldReader& fields) {
         const int action = fields.toInt("action");
-        const bool voice = fields.boolean("enableClientVoice");
+        // Only a start reads the voice flag: a pause or a stop carrying a bad
+        // one still pauses or stops.
+        const bool voice = action == kStart && fields.boolean("enableClientVoice");
         if (fields.failed())
             return;
         onRecord(action, voice);

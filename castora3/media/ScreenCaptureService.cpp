@@ -61,7 +61,18 @@ std::uint64_t ScreenCaptureService::start(float rate)
             height_ = frame_.height;
             stopFlag_ = false;
             running_ = true;
-            thread_ = std::thread(&ScreenCaptureService::captureThread, this, std::move(source));
+            // shared_ptr: the thread's body is a copyable function.
+            std::shared_ptr<plat::ScreenSource> shared = std::move(source);
+            if (!bedrock::tryStartThread(thread_, [this, shared] { captureThread(*shared); })) {
+                // The subscriber sees what a missing screen gives: no size.
+                bedrock::logout("ScreenCaptureService: no thread for the capture; the screen is not captured");
+                stopFlag_ = true;
+                running_ = false;
+                width_ = 0;
+                height_ = 0;
+                std::lock_guard<bedrock::MyMutex> frameGuard(frameLock_);
+                frame_ = CaptureFrame{};
+            }
         }
     }
     const std::uint64_t id = nextId_++;
@@ -148,15 +159,15 @@ std::int64_t ScreenCaptureService::restOfPeriodMs(float rate, std::int64_t elaps
     return std::max<std::int64_t>(0, periodMs(rate) - elapsedMs);
 }
 
-void ScreenCaptureService::captureThread(std::unique_ptr<plat::ScreenSource> source)
+void ScreenCaptureService::captureThread(plat::ScreenSource& source)
 {
     bool failing = false;
     while (!stopFlag_) {
         const std::int64_t t0 = bedrock::gettime();
         // The screen copy itself stays outside the frame lock.
-        const bool ok = source->capture();
+        const bool ok = source.capture();
         if (ok)
-            copyIntoFrame(*source);
+            copyIntoFrame(source);
         if (ok == failing) {
             failing = !ok;
             if (failing)

@@ -39,6 +39,8 @@ public:
     ScreenCaptureService& operator=(const ScreenCaptureService&) = delete;
 
     // Subscribes at the given rate; the id is unique for the process's life.
+    // Without a screen, or without a thread to capture it, the subscription
+    // is still made but width and height read 0: the subscriber gives up.
     std::uint64_t start(float rate);
     // Ends one subscription; an id that is not subscribed changes nothing.
     void stop(std::uint64_t id);
@@ -59,7 +61,7 @@ public:
     static std::int64_t restOfPeriodMs(float rate, std::int64_t elapsedMs);
 
 private:
-    void captureThread(std::unique_ptr<plat::ScreenSource> source);
+    void captureThread(plat::ScreenSource& source);
     void copyIntoFrame(const plat::ScreenSource& source);
     float highestRate() const;  // under subscriberLock_
     void stopCapture();         // under subscriberLock_

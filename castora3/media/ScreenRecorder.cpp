@@ -97,10 +97,10 @@ bool ScreenRecorder::loadWatermark(const std::string& path)
     return loadWatermarkLocked(path);
 }
 
-void ScreenRecorder::start()
+bool ScreenRecorder::start()
 {
     std::lock_guard<std::mutex> guard(controlLock_);
-    startLocked();
+    return startLocked();
 }
 
 bool ScreenRecorder::record(const std::string& path, bool voice, const RecordParameters& parameters,
@@ -110,8 +110,7 @@ bool ScreenRecorder::record(const std::string& path, bool voice, const RecordPar
     if (!openLocked(path, voice, parameters))
         return false;
     loadWatermarkLocked(watermarkPath);
-    startLocked();
-    return true;
+    return startLocked();
 }
 
 void ScreenRecorder::stop()
@@ -407,25 +406,33 @@ bool ScreenRecorder::loadWatermarkLocked(const std::string& path)
 
 // ---- start and stop ----
 
-void ScreenRecorder::startLocked()
+bool ScreenRecorder::startLocked()
 {
     if (!container_ || videoThread_.joinable())
-        return;
+        return false;
     timeline_.start(now());
+    videoEndUs_ = 0;
     audioPlaced_ = false;
     writeErrorLogged_ = false;
     stop_ = false;
-    videoThread_ = std::thread(&ScreenRecorder::videoThread, this);
+    if (!bedrock::tryStartThread(videoThread_, [this] { videoThread(); })) {
+        stop_ = true;
+        watermark_ = {};
+        failOpen("no thread for the video");
+        return false;
+    }
     if (silence_)
         silence_->start();
     if (captureSource_ && !captureSource_->start())
         bedrock::logout("ScreenRecorder: the sound capture did not start; the audio track stays empty");
+    return true;
 }
 
 void ScreenRecorder::stopLocked()
 {
     {
         std::lock_guard<std::mutex> guard(wakeLock_);
+        stopClockUs_ = now();
         stop_ = true;
     }
     wake_.notify_all();
@@ -434,7 +441,15 @@ void ScreenRecorder::stopLocked()
     if (videoThread_.joinable())
         videoThread_.join();
     if (container_) {
-        audio_.drain([this](const EncodedPacket& p) { writeAudioPacket(p); });
+        // Whatever the sound source lost on the way (what it still held at
+        // the stop, blocks dropped around a pause), the sound lasts as long
+        // as the picture. A recording that never heard a sound keeps an
+        // empty track. The producer is gone, so audioPlaced_ holds still.
+        const auto write = [this](const EncodedPacket& p) { writeAudioPacket(p); };
+        if (audioPlaced_)
+            audio_.finishAt(videoEndUs_, write);
+        else
+            audio_.drain(write);
         int finished;
         {
             std::lock_guard<std::mutex> guard(writeLock_);
@@ -465,15 +480,38 @@ bool ScreenRecorder::waitOrStop(std::int64_t us)
                            [this] { return stop_.load(); });
 }
 
+bool ScreenRecorder::takePicture(bool marked, std::vector<std::uint8_t>& copy)
+{
+    ScreenCaptureService& capture = *env_.capture;
+    if (!marked)
+        return video_.scaleCurrentFrame(capture);
+    const CaptureFrame& frame = capture.lockFrame();
+    const bool sameSize = frame.width == width_ && frame.height == height_;
+    const int lineSize = frame.lineSize;
+    if (sameSize) {
+        copy.resize(static_cast<std::size_t>(lineSize) * frame.height);
+        std::memcpy(copy.data(), frame.pixels.data(), copy.size());
+    }
+    capture.unlockFrame();
+    return sameSize && blendWatermark(copy.data(), width_, height_, lineSize, watermark_) &&
+           video_.scale(copy.data(), lineSize);
+}
+
 void ScreenRecorder::videoThread()
 {
     const std::int64_t frameUs = 1000000 / std::max(1, fps_);
-    ScreenCaptureService& capture = *env_.capture;
+    const std::int64_t frameTicks = av_rescale(frameUs, kVideoTimeBase.den, std::int64_t{kVideoTimeBase.num} * 1000000);
     // watermark_ does not change while this thread runs: it is loaded before
     // the start and freed after the join.
     const bool marked = watermark_.fits(width_, height_);
     std::vector<std::uint8_t> copy;  // the private picture the watermark is drawn into
-    int copyLineSize = 0;
+    std::int64_t lastTime = -1;      // of the last frame encoded, in the video's time base
+    const auto encodeAt = [&](std::int64_t clockUs) {
+        if (!takePicture(marked, copy))
+            return;
+        lastTime = timeline_.frameTime(clockUs, video_.timeBase());
+        video_.encode(lastTime, [this](const EncodedPacket& p) { writeVideoPacket(p); });
+    };
     // Paced by deadlines, so the small lateness of each wake-up does not
     // add up to lost frames.
     std::int64_t deadline = now();
@@ -483,36 +521,32 @@ void ScreenRecorder::videoThread()
             deadline = now();
             continue;
         }
-        const std::int64_t t0 = now();
-        bool converted = false;
-        if (marked) {
-            const CaptureFrame& frame = capture.lockFrame();
-            const bool sameSize = frame.width == width_ && frame.height == height_;
-            if (sameSize) {
-                copy.resize(static_cast<std::size_t>(frame.lineSize) * frame.height);
-                std::memcpy(copy.data(), frame.pixels.data(), copy.size());
-                copyLineSize = frame.lineSize;
-            }
-            capture.unlockFrame();
-            converted = sameSize && blendWatermark(copy.data(), width_, height_, copyLineSize, watermark_) &&
-                        video_.scale(copy.data(), copyLineSize);
-        } else {
-            converted = video_.scaleCurrentFrame(capture);
-        }
-        if (converted)
-            video_.encode(timeline_.frameTime(t0, video_.timeBase()),
-                          [this](const EncodedPacket& p) { writeVideoPacket(p); });
+        encodeAt(now());
         deadline = std::max(deadline + frameUs, now() - frameUs);
         waitOrStop(deadline - now());
     }
+    // A thread that fell behind (a loaded machine) or never got to run still
+    // shows the picture up to the stop, so the tracks end together.
+    const std::int64_t stopTime = av_rescale(timeline_.elapsedUs(stopClockUs_), kVideoTimeBase.den,
+                                             std::int64_t{kVideoTimeBase.num} * 1000000);
+    if (lastTime < 0 || lastTime + frameTicks < stopTime)
+        encodeAt(stopClockUs_);
     video_.drain([this](const EncodedPacket& p) { writeVideoPacket(p); });
+    videoEndUs_ = lastTime < 0 ? 0
+                               : av_rescale(lastTime + frameTicks, std::int64_t{kVideoTimeBase.num} * 1000000,
+                                            kVideoTimeBase.den);
 }
 
 // ---- writing ----
 
 void ScreenRecorder::writeVideoPacket(const EncodedPacket& packet)
 {
-    writePacket(packet, videoStream_, video_.timeBase());
+    // The encoder leaves the duration open; the file's last picture then
+    // lasts no time at all, and the video would end a frame early.
+    EncodedPacket timed = packet;
+    if (timed.duration <= 0)
+        timed.duration = av_rescale(1, kVideoTimeBase.den, std::int64_t{kVideoTimeBase.num} * std::max(1, fps_));
+    writePacket(timed, videoStream_, video_.timeBase());
 }
 
 void ScreenRecorder::writeAudioPacket(const EncodedPacket& packet)
@@ -571,12 +605,20 @@ void ScreenRecorder::onAudio(const void* data, std::size_t bytes, const PcmForma
     if (stop_ || timeline_.paused())
         return;
     const auto write = [this](const EncodedPacket& p) { writeAudioPacket(p); };
-    if (!audioPlaced_) {
-        // Sound that starts late (a sound device still waking up, a phone
-        // that begins its voice after the start) begins where it belongs on
-        // the recording's clock, not at its start: this block ends now.
-        audio_.pushSilence(timeline_.elapsedUs(now()) - AudioTrackEncoder::durationUs(bytes, format), write);
-        audioPlaced_ = true;
-    }
-    audio_.push(data, bytes, format, write);
+    // Sound that starts late (a sound device still waking up, a phone that
+    // begins its voice after the start) begins where it arrived; voice that
+    // queued up while the recording opened, or sound that piles up after a
+    // resume, does not push the track ahead of the picture.
+    const SoundPlacement place = placeSound(audio_.positionUs(), AudioTrackEncoder::durationUs(bytes, format),
+                                            timeline_.elapsedUs(now()), !audioPlaced_);
+    const std::size_t frameBytes = static_cast<std::size_t>(format.frameBytes());
+    if (frameBytes == 0 || format.sampleRate <= 0)
+        return;
+    const std::size_t skip =
+        std::min(bytes, static_cast<std::size_t>(av_rescale(place.skipUs, format.sampleRate, 1000000)) * frameBytes);
+    if (skip >= bytes - bytes % frameBytes)
+        return;
+    audio_.pushSilence(place.silenceUs, write);
+    audio_.push(static_cast<const std::uint8_t*>(data) + skip, bytes - skip, format, write);
+    audioPlaced_ = true;
 }

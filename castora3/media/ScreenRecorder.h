@@ -4,7 +4,9 @@
 // phone's own voice, or else the PC's sound (the "Loopback" device, with a
 // silent output keeping the sound device running), or else the first
 // microphone or line input that opens. A recording without any sound source
-// does not start. Pause and resume leave the paused time out of both tracks.
+// does not start. Pause and resume leave the paused time out of both tracks;
+// the sound sits on the picture's clock where it arrived, and the two tracks
+// end together.
 #pragma once
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AudioDeviceInfo.h"
 #include "AudioTrackEncoder.h"
@@ -70,10 +73,11 @@ public:
     // Loads the watermark for the next start; false (no watermark) when the
     // picture does not load or is not smaller than the screen both ways.
     bool loadWatermark(const std::string& path);
-    // Starts the open recording; nothing without one.
-    void start();
+    // Starts the open recording: false without one, or when the system
+    // refuses the video thread (the open is undone then, as a failed open).
+    bool start();
     // open, loadWatermark and start as one step: a stop from another thread
-    // cannot fall between them. True when the open succeeded.
+    // cannot fall between them. True when the recording runs.
     bool record(const std::string& path, bool voice, const RecordParameters& parameters,
                 const std::string& watermarkPath);
     // Ends the recording and finishes the file; safe when nothing records.
@@ -97,7 +101,7 @@ public:
 private:
     bool openLocked(const std::string& path, bool voice, const RecordParameters& parameters);
     bool loadWatermarkLocked(const std::string& path);
-    void startLocked();
+    bool startLocked();
     void stopLocked();
     bool openVideo(const RecordParameters& parameters, std::string& why);
     bool chooseAudioSource(bool voice);
@@ -109,6 +113,7 @@ private:
     void failOpen(const std::string& why);
 
     void videoThread();
+    bool takePicture(bool marked, std::vector<std::uint8_t>& copy);
     bool waitOrStop(std::int64_t us);
     void onAudio(const void* data, std::size_t bytes, const PcmFormat& format);
     static void onCaptureData(const void* data, int len, void* self);
@@ -154,6 +159,11 @@ private:
 
     std::thread videoThread_;
     std::atomic<bool> stop_{true};
+    // The clock when the stop was asked (set with stop_, under wakeLock_),
+    // and where the video ends, in microseconds of the recording (written by
+    // the video thread, read after the join).
+    std::int64_t stopClockUs_ = 0;
+    std::int64_t videoEndUs_ = 0;
     RecordTimeline timeline_;
     // The first sound of a recording has been placed on its clock. Touched
     // only by the one audio producer (reset before the producers start).

@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <tuple>
 
 #include "MediaTestSupport.h"
 #include "RecorderTestSupport.h"
+#include "ThreadRefusal.h"
 #include "media/PcmPlayer.h"
 #include "media/RecorderLink.h"
 #include "media/ScreenCaptureService.h"
@@ -75,6 +78,7 @@ protected:
         env.capture = &capture;
         env.audioCapture = sound;
         env.openSilenceOutput = [] { return std::unique_ptr<PcmPlayer>(); };
+        env.clockUs = [this] { return clockUs.load(); };
         recorder = std::make_unique<ScreenRecorder>(std::move(env));
 
         window = std::make_shared<DialogWindow>();
@@ -128,6 +132,7 @@ protected:
     }};
     std::shared_ptr<plat::testing::ScriptedAudioCapture> sound =
         std::make_shared<plat::testing::ScriptedAudioCapture>();
+    std::atomic<std::int64_t> clockUs{3'000'000};  // the recorder's clock: moves only when a test moves it
     std::unique_ptr<ScreenRecorder> recorder;
     std::shared_ptr<DialogWindow> window;
     plat::WindowId windowId = 0;
@@ -157,6 +162,26 @@ TEST_F(RecorderLinkTest, EachActionRepliesToEveryPhoneWithOrWithoutARecording)
     EXPECT_FALSE(recorder->isPaused());
     record(0);
     EXPECT_EQ(replies, (std::vector<int>{2, 3, 0, 1, 2, 3, 0}));
+}
+
+TEST_F(RecorderLinkTest, OnlyAStartReadsTheVoiceFlag)
+{
+    // A voice flag that is no boolean spoils a start, and nothing else.
+    const auto act = [this](int action) {
+        send("MsgMediaRecord", R"({"action":)" + std::to_string(action) + R"(,"enableClientVoice":"yes"})");
+    };
+    act(1);
+    EXPECT_TRUE(replies.empty());
+    EXPECT_FALSE(recorder->isRecording());
+
+    record(1);
+    act(2);
+    EXPECT_TRUE(recorder->isPaused());
+    act(3);
+    EXPECT_FALSE(recorder->isPaused());
+    act(0);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(replies, (std::vector<int>{1, 2, 3, 0}));
 }
 
 TEST_F(RecorderLinkTest, NamesComeFromTheClockAndASecondInTheSameSecondGetsTheNext)
@@ -232,19 +257,57 @@ TEST_F(RecorderLinkTest, ARecordFolderThatIsAFileFailsTheStartAndSaysSo)
     }));
 }
 
+TEST_F(RecorderLinkTest, ARefusedVideoThreadFailsTheStartAndLeavesNothingBehind)
+{
+    settings::writeText(settings::kLastFile, "/somewhere/older.MP4");
+    // The screen is already being captured (a live stream), so the video
+    // thread is the one the system refuses.
+    const std::uint64_t live = capture.start(5.0f);
+    std::vector<std::string> lines;
+    bedrock::Logger logger;
+    logger.setCapture([&](const std::string& line) { lines.push_back(line); });
+    bedrock::setProcessLogger(&logger);
+    {
+        const ThreadRefusal refusal;
+        record(1);
+    }
+    bedrock::setProcessLogger(nullptr);
+    EXPECT_EQ(replies, (std::vector<int>{-1}));
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_TRUE(files().empty());
+    EXPECT_EQ(settings::readText(settings::kLastFile), "/somewhere/older.MP4");
+    EXPECT_EQ(capture.subscriberCount(), 1);
+    EXPECT_EQ(sound->liveStreams(), 0);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("no thread for the video") != std::string::npos;
+    }));
+
+    // Threads to spare again: the next start records.
+    record(1);
+    record(0);
+    EXPECT_EQ(replies, (std::vector<int>{-1, 1, 0}));
+    capture.stop(live);
+}
+
 TEST_F(RecorderLinkTest, VoiceReachesTheFileAndClearEndsTheRecording)
 {
     const auto chunks = recordertest::chunks(recordertest::adtsTone(44100, 2, 0.5, 1000), 3);
     record(1, true);
     ASSERT_EQ(replies, (std::vector<int>{1}));
-    for (const auto& chunk : chunks)
+    for (const auto& chunk : chunks) {
+        clockUs += 3 * 1024 * 1000000LL / 44100;  // each chunk arrives once spoken
         send("MsgVoiceData", R"({"dataLength":)" + std::to_string(chunk.size()) + "}", chunk);
+    }
     handler->clear();
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_EQ(replies.size(), 1u);  // the clear step answers nobody
     const recordertest::Probe probe(settings::readText(settings::kLastFile));
     ASSERT_TRUE(probe.opened);
-    EXPECT_NEAR(probe.audio.end, 0.5, 0.1);
+    EXPECT_GT(probe.audio.end, 0.5);
+    EXPECT_LT(std::abs(probe.audio.end - probe.video.end), 0.1);
+    ASSERT_GT(probe.sound.size(), 20000u);
+    const std::vector<float> voice(probe.sound.begin() + 4410, probe.sound.begin() + 19845);  // 0.1 to 0.45 s
+    EXPECT_GT(recordertest::toneShare(voice, 44100, 1000), 0.8);
 }
 
 }  // namespace

@@ -156,6 +156,34 @@ TEST(RecordTimeline, PausesLeaveNoGapAndTimesOnlyRise)
     EXPECT_EQ(t.frameTime(50'040'000, {1, 25}), 1);
 }
 
+TEST(RecordTimeline, SoundGoesWhereItArrivedWithinItsSlack)
+{
+    // Milliseconds, for reading; the rule works in microseconds.
+    struct Case {
+        const char* what;
+        int track, length, arrived;
+        bool first;
+        int silence, skip;
+    };
+    const Case cases[] = {
+        {"the first block ends where it arrived", 0, 100, 1000, true, 900, 0},
+        {"the first block cut where it began before the start", 0, 100, 30, true, 0, 70},
+        {"a first block wholly before the start is cut whole", 0, 100, 0, true, 0, 100},
+        {"a block in step follows on", 1000, 100, 1100, false, 0, 0},
+        {"late blocks catch up by themselves", 1000, 100, 1250, false, 0, 0},
+        {"a gap past the slack is filled", 1000, 100, 1251, false, 151, 0},
+        {"a little ahead is kept", 1000, 100, 1060, false, 0, 0},
+        {"further ahead is cut back to the arrival", 1000, 100, 1059, false, 0, 41},
+        {"a block that lands on the track is cut whole", 1000, 100, 1000, false, 0, 100},
+        {"and so is one from further back", 1000, 100, 500, false, 0, 100},
+    };
+    for (const Case& c : cases) {
+        const SoundPlacement p = placeSound(c.track * 1000LL, c.length * 1000LL, c.arrived * 1000LL, c.first);
+        EXPECT_EQ(p.silenceUs, c.silence * 1000LL) << c.what;
+        EXPECT_EQ(p.skipUs, c.skip * 1000LL) << c.what;
+    }
+}
+
 struct Packets {
     std::vector<EncodedPacket> list;
     ScreenEncoder::PacketSink sink()
@@ -188,6 +216,34 @@ TEST(AudioTrackEncoder, WholeFramesAreEncodedAndStampedWithTheirEnd)
     ASSERT_EQ(packets.list.size(), 5u);
     for (std::size_t i = 0; i < packets.list.size(); ++i)
         EXPECT_EQ(packets.list[i].pts, static_cast<std::int64_t>(i) * 1024) << i;
+}
+
+TEST(AudioTrackEncoder, FinishingFillsAShortTrackToTheEndAndLeavesALongOneAlone)
+{
+    struct Case {
+        const char* what;
+        int heldSamples;
+        std::int64_t endUs;
+        double fileEnd;  // seconds: the last packet's end
+    };
+    const Case cases[] = {
+        {"empty, to a second", 0, 1000000, 1.0},
+        {"short, with a part frame", 3000, 500000, 0.5},
+        // 43 whole frames and the encoder's delay: only the part frame goes.
+        {"already past the end", 44100, 500000, 44 * 1024 / 44100.0},
+    };
+    for (const Case& c : cases) {
+        AudioTrackEncoder track;
+        ASSERT_TRUE(track.open(false));
+        Packets packets;
+        const std::vector<std::uint8_t> silence(static_cast<std::size_t>(c.heldSamples) * 4, 0);
+        track.push(silence.data(), silence.size(), PcmFormat{}, packets.sink());
+        ASSERT_TRUE(track.finishAt(c.endUs, packets.sink()));
+        ASSERT_FALSE(packets.list.empty()) << c.what;
+        const EncodedPacket& last = packets.list.back();
+        // Within half a frame of the end asked for.
+        EXPECT_NEAR((last.pts + last.duration) / 44100.0, c.fileEnd, 512 / 44100.0) << c.what;
+    }
 }
 
 TEST(AudioTrackEncoder, OtherFormatsBecome44kStereo)

@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "../input/LogCapture.h"
 #include "MediaTestSupport.h"
+#include "ThreadRefusal.h"
 #include "media/ScreenCaptureService.h"
 
 namespace {
@@ -115,6 +117,29 @@ TEST(ScreenCaptureService, NoScreenGivesASubscriptionWithoutPictures)
     EXPECT_FALSE(service.isRunning());
     service.stop(id);
     EXPECT_EQ(service.subscriberCount(), 0);
+}
+
+TEST(ScreenCaptureService, ARefusedThreadGivesASubscriptionWithoutPicturesAndTheNextStartTriesAgain)
+{
+    ScreenCaptureService service(fakeScreen(32, 16));
+    LogCapture log;
+    std::uint64_t id = 0;
+    {
+        const ThreadRefusal refusal;
+        id = service.start(10.0f);
+    }
+    EXPECT_TRUE(log.has("no thread for the capture"));
+    EXPECT_EQ(service.width(), 0);
+    EXPECT_EQ(service.height(), 0);
+    EXPECT_FALSE(service.isRunning());
+    EXPECT_EQ(service.subscriberCount(), 1);
+    service.stop(id);
+    EXPECT_EQ(service.subscriberCount(), 0);
+
+    id = service.start(10.0f);
+    EXPECT_EQ(service.width(), 32);
+    EXPECT_TRUE(service.isRunning());
+    service.stop(id);
 }
 
 TEST(ScreenCaptureService, PeriodAndSleepFollowTheRate)

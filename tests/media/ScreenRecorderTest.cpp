@@ -7,9 +7,13 @@
 #include <QImage>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <tuple>
 
 #include "MediaTestSupport.h"
 #include "RecorderTestSupport.h"
@@ -29,6 +33,24 @@ plat::ScreenSourceFactory fakeScreen(int width, int height)
     return [=](std::string*) -> std::unique_ptr<plat::ScreenSource> {
         return std::make_unique<plat::FakeScreenSource>(width, height);
     };
+}
+
+// The share of a tone in the decoded track between two moments (seconds).
+double toneBetween(const recordertest::Probe& probe, double hz, double from, double to)
+{
+    const auto at = [&](double s) {
+        return probe.sound.begin() + static_cast<std::ptrdiff_t>(std::clamp(s * 44100, 0.0, double(probe.sound.size())));
+    };
+    return recordertest::toneShare(std::vector<float>(at(from), at(to)), 44100, hz);
+}
+
+double loudness(const recordertest::Probe& probe, double from, double to)
+{
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = static_cast<std::size_t>(from * 44100); i < std::min(probe.sound.size(), std::size_t(to * 44100)); ++i, ++n)
+        sum += double(probe.sound[i]) * probe.sound[i];
+    return n ? std::sqrt(sum / n) : 0;
 }
 
 class ScreenRecorderTest : public ::testing::Test {
@@ -61,6 +83,8 @@ protected:
                 player->openOrNull(nullptr, &fillSilence, ScreenRecorder::kSilenceChunkFrames);
                 return player;
             };
+            if (fakeClock)
+                env.clockUs = [this] { return clockUs.load(); };
             recorder_ = std::make_unique<ScreenRecorder>(std::move(env));
         }
         return *recorder_;
@@ -76,6 +100,10 @@ protected:
     std::shared_ptr<ScriptedAudioCapture> sound = std::make_shared<ScriptedAudioCapture>();
     int silenceOpens = 0;
     bool silenceOpens_ = true;
+    // Set before the first recorder(): the recorder reads clockUs instead of
+    // the real clock.
+    bool fakeClock = false;
+    std::atomic<std::int64_t> clockUs{7'000'000};
 
 private:
     std::string dir_;
@@ -225,10 +253,8 @@ TEST_F(ScreenRecorderTest, VoiceOfEitherFormatBecomesTheStereoTrack)
         EXPECT_EQ(probe.audio.sampleRate, 44100);
         EXPECT_EQ(probe.audio.channels, 2);
         EXPECT_TRUE(probe.audio.rising);
-        EXPECT_NEAR(probe.audio.end, 1.5, 0.15) << c.rate;
-        EXPECT_NEAR(probe.video.end, probe.audio.end, 0.4) << c.rate;
-        const std::vector<float> middle(probe.sound.begin() + 4096, probe.sound.end() - 4096);
-        EXPECT_GT(recordertest::toneShare(middle, 44100, 1000), 0.8) << c.rate;
+        EXPECT_LT(std::abs(probe.video.end - probe.audio.end), 0.1) << c.rate;
+        EXPECT_GT(toneBetween(probe, 1000, 0.2, 1.3), 0.8) << c.rate;
     }
 }
 
@@ -285,6 +311,96 @@ TEST_F(ScreenRecorderTest, APauseLeavesNoGapInEitherTrack)
     EXPECT_LT(step, 0.5);
 }
 
+TEST_F(ScreenRecorderTest, VoiceSitsOnTheRecordingsClockWhereItArrivedAndTheTracksEndTogether)
+{
+    // A script on the recorder's own clock (milliseconds since the start):
+    // voice spoken over [from, to) leaves the phone chunk by chunk, each as
+    // soon as it is spoken; a burst arrives all at one moment; pauses and
+    // resumes; then the stop.
+    struct Voice {
+        int from, to;
+        double hz;
+        bool burst;  // every chunk at `from`, as voice that queued up meanwhile
+    };
+    struct Case {
+        const char* what;
+        std::vector<Voice> voice;
+        std::vector<std::pair<int, int>> pauses;  // [pause, resume)
+        int stopMs;
+        double recorded;  // seconds of the recording's clock at the stop
+        std::vector<std::tuple<double, double, double>> tones;  // hz over [from, to) of the file
+        std::vector<std::pair<double, double>> silent;
+        bool noSound = false;  // nothing ever heard: the audio track stays empty
+    };
+    const Case cases[] = {
+        {"voice queued while the recording opened is dropped",
+         {{0, 500, 440, true}, {0, 1200, 1000, false}}, {}, 1200, 1.2, {{1000, 0.15, 1.1}}, {}},
+        {"voice that begins late starts where it arrived", {{1000, 2000, 1000, false}}, {}, 2000, 2.0,
+         {{1000, 1.1, 1.95}}, {{0.05, 0.9}}},
+        {"voice that ends early leaves silence to the end", {{0, 500, 1000, false}}, {}, 1500, 1.5,
+         {{1000, 0.15, 0.45}}, {{0.65, 1.5}}},
+        {"a pause leaves out the voice sent meanwhile", {{0, 2200, 1000, false}}, {{600, 1600}}, 2200, 1.2,
+         {{1000, 0.15, 0.5}, {1000, 0.7, 1.1}}, {}},
+        {"stopped while paused", {{0, 1500, 1000, false}}, {{800, 5000}}, 1500, 0.8, {{1000, 0.15, 0.7}}, {}},
+        {"a phone that never speaks", {}, {}, 800, 0.8, {}, {}, true},
+    };
+    fakeClock = true;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t start = clockUs.load();
+        const std::string file = path("clock" + std::to_string(n++) + ".MP4");
+        ASSERT_TRUE(recorder().record(file, true, params(), ""));
+        // Every event in the order of its moment.
+        constexpr int kFrames = 4;
+        const double chunkMs = kFrames * 1024 * 1000.0 / 44100;
+        std::vector<std::pair<double, std::function<void()>>> events;
+        for (const Voice& v : c.voice) {
+            auto chunks = std::make_shared<std::vector<std::vector<std::uint8_t>>>(
+                recordertest::chunks(recordertest::adtsTone(44100, 2, (v.to - v.from) / 1000.0, v.hz), kFrames));
+            for (std::size_t i = 0; i < chunks->size(); ++i)
+                events.emplace_back(v.burst ? v.from : v.from + chunkMs * (i + 1), [this, chunks, i] {
+                    recorder().feedVoice((*chunks)[i].data(), (*chunks)[i].size());
+                });
+        }
+        for (const auto& [pause, resume] : c.pauses) {
+            events.emplace_back(pause, [this] { recorder().pause(); });
+            events.emplace_back(resume, [this] { recorder().resume(); });
+        }
+        std::stable_sort(events.begin(), events.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [ms, act] : events) {
+            if (ms > c.stopMs)
+                break;
+            clockUs = start + static_cast<std::int64_t>(ms * 1000);
+            act();
+        }
+        clockUs = start + c.stopMs * 1000LL;
+        recorder().stop();
+        clockUs = clockUs + 60'000'000;  // the next recording starts well after
+
+        const recordertest::Probe probe(file);
+        ASSERT_TRUE(probe.opened);
+        EXPECT_TRUE(probe.video.rising);
+        EXPECT_TRUE(probe.audio.rising);
+        // The picture lasts to the stop, and at most one frame (a tenth of a
+        // second) past it.
+        EXPECT_GE(probe.video.end, c.recorded - 0.001);
+        EXPECT_LE(probe.video.end, c.recorded + 0.101);
+        if (c.noSound) {
+            EXPECT_TRUE(probe.audio.times.empty());
+            continue;
+        }
+        EXPECT_LT(std::abs(probe.audio.end - probe.video.end), 0.1)
+            << "audio " << probe.audio.end << " s, video " << probe.video.end << " s";
+        for (const auto& [hz, from, to] : c.tones)
+            EXPECT_GT(toneBetween(probe, hz, from, to), 0.8) << hz << " Hz over " << from << "-" << to;
+        EXPECT_LT(toneBetween(probe, 440, 0, probe.audio.end), 0.05) << "the dropped voice";
+        for (const auto& [from, to] : c.silent)
+            EXPECT_LT(loudness(probe, from, to), 0.01) << from << "-" << to;
+    }
+}
+
 TEST_F(ScreenRecorderTest, ASecondStartFailsAndTheFirstRecordingGoesOn)
 {
     const std::string first = path("first.MP4");
@@ -316,7 +432,9 @@ TEST_F(ScreenRecorderTest, AStopFromAnotherThreadMeetsStreamingVoice)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    ASSERT_TRUE(mediatest::waitUntil([&] { return sent > 50; }));
+    // Sent faster than spoken, the voice is kept to the recording's pace:
+    // long enough for a sizeable track.
+    ASSERT_TRUE(mediatest::waitUntil([&] { return sent > 200; }));
     std::thread stopper([&] { recorder().stop(); });
     stopper.join();
     const int atStop = sent;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "../input/LogCapture.h"
+#include "../media/ThreadRefusal.h"
 #include "FakeCaptureKit.h"
 #include "SettleUntil.h"
 #include "UiApp.h"
@@ -175,6 +176,24 @@ TEST(CameraWindow, CaptureEndsByItselfOnAFrameItCannotUse)
     silent.dlg->stopCapture();
     EXPECT_FALSE(silent.dlg->capture().running());
     EXPECT_EQ(silent.kit->stops(), std::vector<int>{0});
+}
+
+TEST(CameraWindow, ARefusedCaptureThreadLeavesTheCameraEmptyAndStopped)
+{
+    LogCapture log;
+    CameraRig rig({{"Cam", true, 320, 240}});
+    {
+        const ThreadRefusal refusal;
+        rig.dlg->nextCamera();
+    }
+    EXPECT_TRUE(log.has("no thread for the capture"));
+    EXPECT_FALSE(rig.dlg->capture().running());
+    EXPECT_EQ(rig.kit->stops(), std::vector<int>{0});
+    bool empty = false;
+    rig.dlg->capture().withFrame([&](const std::uint8_t* bgra, int, int) { empty = bgra == nullptr; });
+    EXPECT_TRUE(empty);
+    rig.dlg->stopCapture();  // nothing left to stop
+    EXPECT_EQ(rig.kit->stops(), std::vector<int>{0});
 }
 
 TEST(CameraWindow, ShowsTheFramesColourOnTheScreen)
