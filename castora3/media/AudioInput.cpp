@@ -73,7 +73,11 @@ bool AudioInput::start()
     if (!stream_ || thread_.joinable())
         return false;
     stopFlag_ = false;
-    thread_ = std::thread(&AudioInput::captureThread, this);
+    if (!bedrock::tryStartThread(thread_, [this] { captureThread(); })) {
+        bedrock::logout("AudioInput: no thread for \"%s\"; nothing is captured",
+                        bedrock::wstr2str(device_.name).c_str());
+        return false;
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "MediaTestSupport.h"
 #include "RecorderTestSupport.h"
+#include "ThreadRefusal.h"
 #include "media/AudioInputInterface.h"
 #include "media/AudioTrackEncoder.h"
 #include "media/RecordTimeline.h"
@@ -363,6 +364,11 @@ TEST(AudioInput, DevicesDeliverWholeBlocksAndStopEndsDeliveryAtOnce)
     ASSERT_TRUE(input.open(devices[0], rate, channels, bits));
     EXPECT_EQ(rate, 44100);  // the server converts to what was asked
     EXPECT_EQ(bits, 16);
+    {
+        // A system out of threads fails the start; the device stays open for another try.
+        ThreadRefusal refusal;
+        EXPECT_FALSE(input.start());
+    }
     ASSERT_TRUE(input.start());
     EXPECT_FALSE(input.open(devices[1], rate, channels, bits));  // refused while capturing
     EXPECT_FALSE(input.start());
