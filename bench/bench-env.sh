@@ -6,8 +6,20 @@ bench_scratch=$(mktemp -d /tmp/castora-bench.XXXXXX)
 bench_pids=()
 trap 'for p in "${bench_pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$bench_scratch"' EXIT
 
+# bench_binary BUILD_DIR NAME: the benchmark NAME of a build folder, given as
+# an absolute path or relative to the checkout; fails, saying so, when it has
+# not been built.
 bench_binary() {
-  echo "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/$1/bench/$2"
+  local build=$1
+  case $build in
+    /*) ;;
+    *) build=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/$build ;;
+  esac
+  if [ ! -x "$build/bench/$2" ]; then
+    echo "bench: $build/bench/$2 is missing: build it with cmake --build <build dir> --target $2" >&2
+    return 1
+  fi
+  echo "$build/bench/$2"
 }
 
 bench_start_display() {

@@ -14,8 +14,8 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libavdevice-dev libx264-dev libyuv-dev
   libx11-dev libxtst-dev libxext-dev libxfixes-dev libxrandr-dev libxcursor-dev libpulse-dev
-  # run time: fonts for CJK text, sibling servers, converters
-  fonts-wqy-zenhei nginx-light python3-pyftpdlib poppler-utils xdg-utils
+  # run time: fonts for CJK and Latin text (the tests' fonts too), sibling servers, converters
+  fonts-wqy-zenhei fonts-dejavu-core nginx-light python3-pyftpdlib poppler-utils xdg-utils
   # the office suite: slide shows (driven through python3-uno) and document import
   libreoffice-impress libreoffice-writer libreoffice-calc python3-uno
   # the whiteboard's XPS import: XPS to PDF

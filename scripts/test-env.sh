@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside the test environment: a private network namespace whose
 # loopback is up with the extra address 127.0.0.2 (the PC's one "adapter" address),
-# an Xvfb display, a PulseAudio daemon with a null sink, and a throw-away HOME.
+# an Xvfb display, a PulseAudio daemon with a null sink, a throw-away HOME, and
+# only the fonts the set-up installs (test-fonts.conf).
 # No traffic can leave the machine from inside.
 set -euo pipefail
 if [ -z "${CASTORA_IN_TESTENV:-}" ]; then
@@ -16,6 +17,8 @@ scratch=$(mktemp -d /tmp/castora-test.XXXXXX)
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_RUNTIME_DIR=$scratch/run
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# Text measures alike on every machine: the fonts a desktop adds stay out.
+export FONTCONFIG_FILE=$(cd "$(dirname "$0")" && pwd)/test-fonts.conf
 
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$scratch"; }

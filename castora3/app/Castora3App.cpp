@@ -2,6 +2,7 @@
 #include "app/Castora3App.h"
 
 #include "app/AppLog.h"
+#include "app/DesktopSession.h"
 #include "app/SignalBridge.h"
 #include "glossa/Glossa.h"
 #include "net/AppContext.h"
@@ -140,6 +141,7 @@ void CCastora3App::readProductAndLanguage()
     logger_ = createLogger(settings::readInt(settings::kDbgOn), settings::readInt(settings::kDbgFile));
     bedrock::setProcessLogger(logger_.get());
     plat::setLogSink([](const std::string& line) { bedrock::logout("%s", line.c_str()); });
+    logSessionLimits();
 
     glossa::loadLanguage("language/" + glossa::getLocalLangID() + ".xml");
     const int dpi = plat::displayDpiX();

@@ -1,9 +1,11 @@
 // MyEdit: the canvas's text box (see MyEdit.h).
 #include "MyEdit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextOption>
 #include <algorithm>
@@ -87,6 +89,9 @@ void MyEdit::setTextQuietly(const std::wstring& text)
 // under line, and half the font height more. The box is never narrower than
 // its longest line with the caret: the text item wraps at that width, and a
 // narrower box would make it break the line's last word onto a line of its own.
+// Nor is it shorter than its lines as it lays them out: in a face whose lines
+// are tall for their ink (CJK faces, some stand-ins for "Arial") the box
+// would scroll its first line out of sight as the lines add up.
 QSize MyEdit::fittedSize() const
 {
     const QStringList lines = (toPlainText() + "hg").split('\n');
@@ -99,7 +104,18 @@ QSize MyEdit::fittedSize() const
     }
     const QRectF bounds = ink.boundingRect();
     const int width = std::max(static_cast<int>(bounds.width()), static_cast<int>(std::ceil(widest)) + cursorWidth());
-    return QSize(width, static_cast<int>(bounds.height()) + fontHeight_ / 2);
+    const int height = std::max(static_cast<int>(bounds.height()) + fontHeight_ / 2, linesHeight());
+    return QSize(width, height);
+}
+
+int MyEdit::linesHeight() const
+{
+    const QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    qreal height = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        height += layout->blockBoundingRect(block).height();
+    }
+    return static_cast<int>(std::ceil(height));
 }
 
 void MyEdit::fitText()

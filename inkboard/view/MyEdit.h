@@ -42,6 +42,7 @@ public:
 
 private:
     QSize fittedSize() const;
+    int linesHeight() const;  // of the text as the box lays it out
 
     std::wstring fontName_ = L"Arial";
     int fontHeight_ = 24;

@@ -7,6 +7,12 @@
 
 namespace siblings {
 
+// The data ports of passive transfers, which the phones connect to: a fixed
+// range so that a firewall can let them in (README). A transfer that finds
+// every one of them taken still runs, on a port the system picks.
+inline constexpr int kFtpPassivePortFirst = 17172;
+inline constexpr int kFtpPassivePortLast = 17181;
+
 struct FtpServerConfig {
     std::string root;
     int port = 0;

@@ -18,6 +18,7 @@ def main():
         settings = json.loads(sys.stdin.readline())
         root, port = str(settings["root"]), int(settings["port"])
         user, password = str(settings["user"]), str(settings["password"])
+        first, last = (int(p) for p in settings["passivePorts"])
     except (ValueError, KeyError, TypeError):
         print("filedockd-server: unreadable settings", file=sys.stderr)
         return 1
@@ -29,6 +30,8 @@ def main():
     handler = FTPHandler
     handler.authorizer = authorizer
     handler.banner = "filedockd ready."
+    # Passive data connections only on these ports, which a firewall can open.
+    handler.passive_ports = list(range(first, last + 1))
     try:
         server = FTPServer(("0.0.0.0", port), handler)
     except OSError as error:

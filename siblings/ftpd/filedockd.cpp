@@ -91,6 +91,8 @@ private:
         Json::Value value(Json::objectValue);
         value["root"] = config.root;
         value["port"] = config.port;
+        value["passivePorts"].append(siblings::kFtpPassivePortFirst);
+        value["passivePorts"].append(siblings::kFtpPassivePortLast);
         value["user"] = profile.getString(settings::kFtpUser.section, settings::kFtpUser.key,
                                           settings::kFtpUser.def);
         value["password"] = profile.getString(settings::kFtpPassword.section, settings::kFtpPassword.key,

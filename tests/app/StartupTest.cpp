@@ -181,3 +181,63 @@ TEST_F(StartupTest, FailedPeerServerEndsBeforeTheDialogAndFreesTheLog)
     EXPECT_EQ(app.logger(), nullptr);
     EXPECT_EQ(settings::readInt(settings::kMainWnd), 0);  // no dialog was made
 }
+
+// Under Wayland the grab and the injected input reach only X11 windows; start-up
+// says so once, in the log, before anything else is started.
+TEST_F(StartupTest, AWaylandSessionIsToldOnceInTheLog)
+{
+    struct Case {
+        const char* sessionType;  // null: unset
+        const char* waylandDisplay;
+        bool told;
+    };
+    const Case cases[] = {
+        {"wayland", nullptr, true},
+        {"x11", "wayland-0", true},
+        {nullptr, "wayland-1", true},
+        {"x11", nullptr, false},
+        {"x11", "", false},
+        {nullptr, nullptr, false},
+        {"tty", nullptr, false},
+    };
+    const std::string sessionType = qEnvironmentVariable("XDG_SESSION_TYPE").toStdString();
+    const bool hadSessionType = qEnvironmentVariableIsSet("XDG_SESSION_TYPE");
+    const std::string waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY").toStdString();
+    const bool hadWaylandDisplay = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    auto put = [](const char* name, const char* value) {
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.sessionType ? c.sessionType : "(unset)") + " / " +
+                                  (c.waylandDisplay ? c.waylandDisplay : "(unset)");
+        put("XDG_SESSION_TYPE", c.sessionType);
+        put("WAYLAND_DISPLAY", c.waylandDisplay);
+        StartupHooks hooks;
+        hooks.startPeerServer = [](std::uint32_t&) {
+            bedrock::logout("peer server started");
+            return false;
+        };
+        ::testing::internal::CaptureStdout();
+        CCastora3App(hooks).initInstance();
+        const auto out = lines(::testing::internal::GetCapturedStdout());
+        std::vector<std::string> told;
+        for (const std::string& line : out) {
+            if (line.find("Wayland") != std::string::npos || line == "peer server started") {
+                told.push_back(line);
+            }
+        }
+        ASSERT_FALSE(told.empty()) << label;
+        EXPECT_EQ(told.size(), c.told ? 2u : 1u) << label;
+        EXPECT_EQ(told.back(), "peer server started") << label;
+        if (c.told) {
+            EXPECT_NE(told.front().find("only X11 windows"), std::string::npos) << told.front();
+            EXPECT_NE(told.front().find("X11 session at login"), std::string::npos) << told.front();
+        }
+    }
+    put("XDG_SESSION_TYPE", hadSessionType ? sessionType.c_str() : nullptr);
+    put("WAYLAND_DISPLAY", hadWaylandDisplay ? waylandDisplay.c_str() : nullptr);
+}

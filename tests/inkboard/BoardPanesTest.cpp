@@ -142,21 +142,33 @@ TEST_F(BoardPanesTest, TextFromThePhoneReplacesWhatWasTypedAndClosesTheBox)
     EXPECT_EQ(texts().size(), 1u);
 }
 
+// Whatever face stands in for the family: the Latin face of the set-up, and
+// its CJK face, whose lines are tall for their ink. The caret is on the last
+// line, and the first stays at the top.
 TEST_F(BoardPanesTest, TheBoxIsAsTallAsItsLinesAndLeavingTheToolDropsIt)
 {
-    toText();
-    clickCanvas(100, 100);
-    const QFontMetrics metrics(box().font());
-    const int empty = box().height();
-    EXPECT_GT(empty, metrics.height()) << "\"hg\" and half the font height";
-    EXPECT_LT(empty, 2 * metrics.height());
-    type("first\nsecond");
-    EXPECT_NEAR(box().height() - empty, metrics.lineSpacing(), 1);
-    EXPECT_GE(box().width(), metrics.horizontalAdvance("second")) << "the item must not wrap the line";
+    for (const wchar_t* family : {L"Arial", L"WenQuanYi Zen Hei"}) {
+        SCOPED_TRACE(bedrock::wstr2str(family));
+        TextStyle style;
+        style.fontName = family;
+        board->setTextStyle(style);
+        toText();
+        clickCanvas(100, 100);
+        const QFontMetrics metrics(box().font());
+        const int empty = box().height();
+        EXPECT_LE(box().cursorRect().bottom(), empty - 1) << "the empty line shows whole";
+        EXPECT_GE(empty, metrics.height()) << "\"hg\" and half the font height";
+        EXPECT_LT(empty, 2 * metrics.height());
+        type("first\nsecond\nthird");
+        EXPECT_NEAR(box().height() - empty, 2 * metrics.lineSpacing(), 2) << "a line's height for each line";
+        EXPECT_LE(box().cursorRect().bottom(), box().height() - 1) << "the last line shows whole";
+        EXPECT_EQ(box().cursorForPosition(QPoint(1, 1)).blockNumber(), 0) << "the first line shows";
+        EXPECT_GE(box().width(), metrics.horizontalAdvance("second")) << "the item must not wrap the line";
 
-    canvas()->setMode(kModePen, true);
-    EXPECT_FALSE(box().isVisible());
-    EXPECT_TRUE(texts().empty()) << "a tool change makes no item";
+        canvas()->setMode(kModePen, true);
+        EXPECT_FALSE(box().isVisible());
+        EXPECT_TRUE(texts().empty()) << "a tool change makes no item";
+    }
 }
 
 TEST_F(BoardPanesTest, TheTextStyleReachesTheBoxAndTheNextItem)

@@ -3,6 +3,7 @@
 // as a service, the nginx launcher starts the web server; a file put in
 // "Recv" is then fetched over HTTP and over FTP with the configured account,
 // and sc and Warden -kill end them again.
+#include "FtpServerConfig.h"
 #include "NginxControl.h"
 #include "ServiceRegistry.h"
 #include "SiblingPaths.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +82,44 @@ std::string fetch(const std::string& url, const std::string& user = {}, const st
     const CURLcode rc = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     return rc == CURLE_OK ? body : "error " + std::to_string(rc);
+}
+
+// The data port the FTP server announced for a download (EPSV's "229 ...
+// (|||port|)" or PASV's "227 ... (h1,h2,h3,h4,p1,p2)"), 0 when none; the
+// body fetched goes to body.
+int ftpDataPort(const std::string& url, bool extended, std::string& body)
+{
+    CURL* curl = curl_easy_init();
+    std::string replies;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERNAME, "ftpd");
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, "brakimol");
+    curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, extended ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &collect);  // FTP: the server's replies
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &replies);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    if (rc != CURLE_OK) {
+        return 0;
+    }
+    const std::string code = extended ? "229 " : "227 ";
+    const auto reply = replies.find(code);
+    const auto open = replies.find('(', reply);
+    if (reply == std::string::npos || open == std::string::npos) {
+        return 0;
+    }
+    if (extended) {
+        return std::atoi(replies.c_str() + open + 4);  // after "(|||"
+    }
+    int h[4], p[2];
+    if (std::sscanf(replies.c_str() + open, "(%d,%d,%d,%d,%d,%d)", &h[0], &h[1], &h[2], &h[3], &p[0], &p[1]) != 6) {
+        return 0;
+    }
+    return p[0] * 256 + p[1];
 }
 
 class SiblingServers : public ::testing::Test {
@@ -173,6 +213,22 @@ TEST_F(SiblingServers, ReceivedFileIsServedOverHttpAndFtp)
     EXPECT_EQ(run(kBin + "/httpd/nginx", {"-s", "quit"}, kBin + "/httpd"), 0);
     EXPECT_NE(fetch(httpUrl("/Recv/lesson%201.txt")), "slides for today\n");
     EXPECT_NE(fetch(ftpUrl("/Recv/lesson%201.txt"), "teacher", "pa ss;word\"1"), "slides for today\n");
+}
+
+// A firewall opens the passive data ports by number: every download, in
+// either passive mode, comes through the fixed range.
+TEST_F(SiblingServers, FtpDownloadsUseTheFixedPassivePorts)
+{
+    startServers();
+    for (const bool extended : {true, false}) {
+        for (int i = 0; i < 3; ++i) {
+            std::string body;
+            const int port = ftpDataPort(ftpUrl("/Recv/lesson%201.txt"), extended, body);
+            EXPECT_EQ(body, "slides for today\n");
+            EXPECT_GE(port, siblings::kFtpPassivePortFirst) << (extended ? "EPSV" : "PASV");
+            EXPECT_LE(port, siblings::kFtpPassivePortLast) << (extended ? "EPSV" : "PASV");
+        }
+    }
 }
 
 TEST_F(SiblingServers, DefaultAccountAndWardenKill)
