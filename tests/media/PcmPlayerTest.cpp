@@ -1,4 +1,4 @@
-// The sound output: the latency formula, a real device on the test sound
+// The sound output: the rule of its clock, a real device on the test sound
 // server's null sink, and the silent thread when no sound server answers.
 #include <gtest/gtest.h>
 
@@ -96,20 +96,31 @@ void expectHeldWhilePaused(PcmPlayer& player, FillRecorder& fills)
     EXPECT_TRUE(waitUntil([&] { return fills.count() >= held + 3; }));
 }
 
-TEST(PcmPlayerLatency, TimeUntilTheChunkNowPlayingIsDone)
+TEST(PcmPlayerLatency, TimeUntilTheChunkLastFilledIsHeard)
 {
+    // A 16384-byte chunk handed out in device buffers of 4096; the output
+    // holds two of them after each hand-over.
     struct Case {
-        int chunk;
-        std::int64_t cursor;
-        int remainingBytes;
+        const char* what;
+        std::int64_t chunkStart, handedOut, sinceHandOverMs;
+        int untilHeardBytes;
     };
     const Case cases[] = {
-        {8192, 0, 8192}, {8192, 2048, 6144}, {8192, 8192, 0},
-        {8192, 8193, 8191}, {8192, 12288, 4096}, {16384, 30000, 2768},
+        {"first buffer just handed: heard after the one ahead", 0, 4096, 0, 4096},
+        {"10 ms on", 0, 4096, 10, 4096 - 1764},
+        {"two buffers of it handed: playing for 23 ms", 0, 12288, 0, -4096},
+        {"a later chunk begins in the buffer just handed", 20480, 24576, 0, 4096},
+        // The hand-over is late: what was handed is all played, and the clock
+        // stands at its end instead of jumping back.
+        {"hand-over 200 ms late", 0, 16384, 200, -16384},
+        {"hand-over 50 ms late", 16384, 20480, 50, 16384 - 20480},
     };
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(PcmPlayer::latencyAt(c.chunk, c.cursor), c.remainingBytes / 176400.0)
-            << c.chunk << " at " << c.cursor;
+        EXPECT_DOUBLE_EQ(PcmPlayer::latencyAt(c.chunkStart, c.handedOut, 8192, c.sinceHandOverMs * 1000000),
+                         c.untilHeardBytes / 176400.0)
+            << c.what;
+    EXPECT_EQ(PcmPlayer::deviceFrames(2048), 1024);
+    EXPECT_EQ(PcmPlayer::deviceFrames(512), 512);
 }
 
 TEST(PcmPlayerDevice, NullSinkTakesWholeChunksAndPausesAndCloses)
@@ -125,9 +136,10 @@ TEST(PcmPlayerDevice, NullSinkTakesWholeChunksAndPausesAndCloses)
     EXPECT_TRUE(ownSinkInput());
     for (int size : fills.all())
         EXPECT_EQ(size, 8192);
+    // Between a whole chunk played and two device buffers still ahead of it.
     const double latency = player.latency();
-    EXPECT_GE(latency, 0.0);
-    EXPECT_LE(latency, 8192 / 176400.0);
+    EXPECT_GE(latency, -8192 / 176400.0);
+    EXPECT_LE(latency, 2 * 4096 / 176400.0);
 
     expectHeldWhilePaused(player, fills);
 
