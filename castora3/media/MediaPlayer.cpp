@@ -784,8 +784,8 @@ void MediaPlayer::displayThread()
     PictureScaler scaler;
     PictureTimetable timetable(frameDuration);
     while (packet && frame && !stopped_) {
-        // A picture that does not come within half a second holds the sound no longer.
-        if (soundWaitsForPicture_ && nowUs() - playbackStartUs_ > 500000)
+        // A picture that does not come in time holds the sound no longer.
+        if (soundWaitsForPicture_ && nowUs() - playbackStartUs_ > kFirstPictureWaitUs)
             startSound();
         if (paused_ || seekPending()) {
             timetable.restart();

@@ -48,6 +48,10 @@ public:
     static constexpr std::size_t kMaxVideoPackets = 32;
     static constexpr std::int64_t kMaxQueuedBytes = 64LL << 20;
     static constexpr int kOpenLimitMs = 15000;  // a file or link with its stream information
+    // How long the sound waits for the first picture. A loaded machine takes
+    // more than half a second for a first 1080p picture (the decoder's threads
+    // start up); a sound that starts without it leaves the pictures behind.
+    static constexpr std::int64_t kFirstPictureWaitUs = 2000000;
 
     // How the player reaches the phones and the screen. Empty members take the
     // program's: the running peer server and the primary screen.

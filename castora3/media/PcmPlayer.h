@@ -71,7 +71,7 @@ public:
     // what the output holds (two such buffers) stays short and so does the
     // error of latency() (what the sound server keeps back of it varies).
     static int deviceFrames(int framesPerChunk);
-    static constexpr int kMaxDeviceFrames = 1024;  // about 23 ms
+    static constexpr int kMaxDeviceFrames = 2048;  // about 46 ms
 
 private:
     static void deviceCallback(void* self, std::uint8_t* stream, int length);

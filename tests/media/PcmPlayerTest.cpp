@@ -119,8 +119,8 @@ TEST(PcmPlayerLatency, TimeUntilTheChunkLastFilledIsHeard)
         EXPECT_DOUBLE_EQ(PcmPlayer::latencyAt(c.chunkStart, c.handedOut, 8192, c.sinceHandOverMs * 1000000),
                          c.untilHeardBytes / 176400.0)
             << c.what;
-    EXPECT_EQ(PcmPlayer::deviceFrames(2048), 1024);
-    EXPECT_EQ(PcmPlayer::deviceFrames(512), 512);
+    EXPECT_EQ(PcmPlayer::deviceFrames(4096), 2048);
+    EXPECT_EQ(PcmPlayer::deviceFrames(2048), 2048);
 }
 
 TEST(PcmPlayerDevice, NullSinkTakesWholeChunksAndPausesAndCloses)
@@ -136,10 +136,11 @@ TEST(PcmPlayerDevice, NullSinkTakesWholeChunksAndPausesAndCloses)
     EXPECT_TRUE(ownSinkInput());
     for (int size : fills.all())
         EXPECT_EQ(size, 8192);
-    // Between a whole chunk played and two device buffers still ahead of it.
+    // Between a whole chunk played and two device buffers (one chunk each
+    // here) still ahead of it.
     const double latency = player.latency();
     EXPECT_GE(latency, -8192 / 176400.0);
-    EXPECT_LE(latency, 2 * 4096 / 176400.0);
+    EXPECT_LE(latency, 2 * 8192 / 176400.0);
 
     expectHeldWhilePaused(player, fills);
 
