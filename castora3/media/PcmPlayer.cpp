@@ -74,7 +74,11 @@ bool PcmPlayer::open(void* user, Fill fill, int framesPerChunk)
     }
     audio_ = std::move(audio);
     std::lock_guard<std::mutex> clock(clockLock_);
-    heldBytes_ = 2LL * deviceFrames(framesPerChunk) * kBytesPerFrame;
+    // The buffer handed over, and what the sound server still plays ahead of
+    // it when it asks for the next: measured at a half to two thirds of a
+    // device buffer (bench/player-sound-bench.sh); the lower figure, so that
+    // pictures paced by this clock come a little early rather than late.
+    heldBytes_ = 3LL * deviceFrames(framesPerChunk) * kBytesPerFrame / 2;
     return true;
 }
 

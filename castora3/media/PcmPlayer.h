@@ -62,14 +62,14 @@ public:
     // The rule behind latency: chunkStart and handedOut count the bytes given
     // to the device since the start (chunkStart where the chunk last filled
     // begins); heldBytes is what the output holds right after a hand-over (the
-    // buffer just handed and the one ahead of it); sinceHandOverNs the time
+    // buffer just handed and what the server plays before it); sinceHandOverNs the time
     // since the last hand-over. What has been heard grows at the sound's rate
     // from handedOut - heldBytes, and never past handedOut.
     static double latencyAt(std::int64_t chunkStart, std::int64_t handedOut, std::int64_t heldBytes,
                             std::int64_t sinceHandOverNs);
     // Frames of one device buffer: a chunk, or less for large chunks, so that
-    // what the output holds (two such buffers) stays short and so does the
-    // error of latency() (what the sound server keeps back of it varies).
+    // what the output holds (one and a half such buffers) stays short and so
+    // does the error of latency() (what the sound server keeps varies).
     static int deviceFrames(int framesPerChunk);
     static constexpr int kMaxDeviceFrames = 2048;  // about 46 ms
 

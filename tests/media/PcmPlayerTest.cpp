@@ -99,24 +99,24 @@ void expectHeldWhilePaused(PcmPlayer& player, FillRecorder& fills)
 TEST(PcmPlayerLatency, TimeUntilTheChunkLastFilledIsHeard)
 {
     // A 16384-byte chunk handed out in device buffers of 4096; the output
-    // holds two of them after each hand-over.
+    // holds one and a half of them after each hand-over.
     struct Case {
         const char* what;
         std::int64_t chunkStart, handedOut, sinceHandOverMs;
         int untilHeardBytes;
     };
     const Case cases[] = {
-        {"first buffer just handed: heard after the one ahead", 0, 4096, 0, 4096},
-        {"10 ms on", 0, 4096, 10, 4096 - 1764},
-        {"two buffers of it handed: playing for 23 ms", 0, 12288, 0, -4096},
-        {"a later chunk begins in the buffer just handed", 20480, 24576, 0, 4096},
+        {"first buffer just handed: heard after what the server holds", 0, 4096, 0, 2048},
+        {"10 ms on", 0, 4096, 10, 2048 - 1764},
+        {"two buffers of it handed: playing for 35 ms", 0, 12288, 0, -6144},
+        {"a later chunk begins in the buffer just handed", 20480, 24576, 0, 2048},
         // The hand-over is late: what was handed is all played, and the clock
         // stands at its end instead of jumping back.
         {"hand-over 200 ms late", 0, 16384, 200, -16384},
         {"hand-over 50 ms late", 16384, 20480, 50, 16384 - 20480},
     };
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(PcmPlayer::latencyAt(c.chunkStart, c.handedOut, 8192, c.sinceHandOverMs * 1000000),
+        EXPECT_DOUBLE_EQ(PcmPlayer::latencyAt(c.chunkStart, c.handedOut, 6144, c.sinceHandOverMs * 1000000),
                          c.untilHeardBytes / 176400.0)
             << c.what;
     EXPECT_EQ(PcmPlayer::deviceFrames(4096), 2048);
@@ -136,11 +136,11 @@ TEST(PcmPlayerDevice, NullSinkTakesWholeChunksAndPausesAndCloses)
     EXPECT_TRUE(ownSinkInput());
     for (int size : fills.all())
         EXPECT_EQ(size, 8192);
-    // Between a whole chunk played and two device buffers (one chunk each
-    // here) still ahead of it.
+    // Between a whole chunk played and one and a half device buffers (of a
+    // chunk each here) still ahead of it.
     const double latency = player.latency();
     EXPECT_GE(latency, -8192 / 176400.0);
-    EXPECT_LE(latency, 2 * 8192 / 176400.0);
+    EXPECT_LE(latency, 12288 / 176400.0);
 
     expectHeldWhilePaused(player, fills);
 
