@@ -1,5 +1,6 @@
 // The sound output: the rule of its clock, a real device on the test sound
-// server's null sink, and the silent thread when no sound server answers.
+// server's null sink, and the silent thread when no sound server answers or
+// the system refuses it.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,10 +8,12 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 #include "MediaTestSupport.h"
+#include "bedrock/Bedrock.h"
 #include "media/PcmPlayer.h"
 
 namespace {
@@ -178,6 +181,25 @@ TEST(PcmPlayerSilent, WithoutSoundServerTheSilentThreadFillsAndPauses)
     const std::size_t atClose = fills.count();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(fills.count(), atClose);
+}
+
+TEST(PcmPlayerSilent, ARefusedSilentThreadFillsNothingAndALaterStartTakesUp)
+{
+    ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
+    ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/castora-no-sound");
+    FillRecorder fills;
+    PcmPlayer player;
+    ASSERT_TRUE(player.openOrNull(&fills, &FillRecorder::fill, 2048));
+    bedrock::setThreadStarter([](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    player.start();  // refused: a log line, not the end of the program
+    bedrock::setThreadStarter(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(fills.count(), 0u);
+    player.start();
+    EXPECT_TRUE(waitUntil([&] { return fills.count() >= 2; }));
+    player.close();
 }
 
 TEST(PcmPlayerSilent, RefusesBadChunksAndClosesWhenNeverOpened)
