@@ -102,7 +102,8 @@ double median(std::vector<double> values)
 struct PlaybackResult {
     double cpuMs = 0;
     double wallSeconds = 0;
-    std::vector<double> diffsAfterFirstSecondMs;
+    std::vector<double> diffsAfterFirstSecondMs;       // when each picture was handed to the view
+    std::vector<double> decidedDiffsAfterFirstSecondMs;  // when its wait was decided
     int x = 0, o = 0, late = 0;
     std::uint64_t pictures = 0;
 };
@@ -121,8 +122,12 @@ PlaybackResult playFile(MediaPlayer& player, const std::string& path)
             result.o += c == 'O';
             result.late += c == '@';
         }
-        if (sample.avDiffUs && sample.videoUs - firstVideoUs >= 1000000)
-            result.diffsAfterFirstSecondMs.push_back(*sample.avDiffUs / 1000.0);
+        if (sample.videoUs - firstVideoUs < 1000000)
+            return;
+        if (sample.shownDiffUs)
+            result.diffsAfterFirstSecondMs.push_back(*sample.shownDiffUs / 1000.0);
+        if (sample.avDiffUs)
+            result.decidedDiffsAfterFirstSecondMs.push_back(*sample.avDiffUs / 1000.0);
     });
     const std::uint64_t before = player.videoView().framesSet();
     const double cpuBefore = bench::cpuMs(RUSAGE_SELF);
@@ -247,10 +252,12 @@ int main(int argc, char** argv)
         absolute.push_back(std::abs(d));
     const double worst = absolute.empty() ? 0 : *std::max_element(absolute.begin(), absolute.end());
     const auto beyond = std::count_if(absolute.begin(), absolute.end(), [](double d) { return d > 150.0; });
-    std::printf("  audio/video difference after the first second: median %.1f ms, median of its size %.1f ms, "
+    std::printf("  audio/video difference after the first second, as each picture was handed over: median %.1f ms, median of its size %.1f ms, "
                 "largest %.1f ms, %ld of %zu pictures beyond 150 ms (target: none)\n",
                 median(ours.diffsAfterFirstSecondMs), median(absolute), worst, static_cast<long>(beyond),
                 absolute.size());
+    std::printf("  (when each wait was decided, the picture still to wait: median %.1f ms)\n",
+                median(ours.decidedDiffsAfterFirstSecondMs));
     std::printf("  traces: %d X, %d O, %d @\n", ours.x, ours.o, ours.late);
     if (std::getenv("PLAYER_BENCH_SERIES")) {
         for (std::size_t i = 0; i < ours.diffsAfterFirstSecondMs.size(); i += 15)

@@ -25,7 +25,6 @@ extern "C" {
 
 #include "CVideoStatic.h"
 #include "PcmPlayer.h"
-#include "PlayerPacing.h"
 #include "net/AppContext.h"
 #include "net/MessageCatalogue.h"
 #include "net/TcpServer.h"
@@ -169,10 +168,10 @@ void MediaPlayer::FrameFree::operator()(AVFrame* frame) const
     av_frame_free(&frame);
 }
 
-void MediaPlayer::Worker::start(std::function<void()> body)
+bool MediaPlayer::Worker::start(std::function<void()> body)
 {
     done_ = std::make_shared<std::atomic<bool>>(false);
-    thread_ = std::thread([body = std::move(body), done = done_] {
+    return bedrock::tryStartThread(thread_, [body = std::move(body), done = done_] {
         body();
         *done = true;
     });
@@ -252,8 +251,7 @@ bool MediaPlayer::openFile(const std::wstring& pathOrUrl)
     if (audioStream_ >= 0)
         openAudioOutput(true);
     // An MP3's cover picture is not shown: it plays as sound only.
-    startPlayback(videoStream_ >= 0 && !mp3Mode_);
-    return true;
+    return startPlayback(videoStream_ >= 0 && !mp3Mode_);
 }
 
 bool MediaPlayer::openInput(const std::string& url)
@@ -324,8 +322,7 @@ bool MediaPlayer::openStream(const castora3::StreamFileInfo& info)
     const bool showVideo = videoStream_ >= 0;
     if (showVideo)
         mp3Mode_ = isMp3Name(name) ? 1 : 0;
-    startPlayback(showVideo);
-    return true;
+    return startPlayback(showVideo);
 }
 
 bool MediaPlayer::selectStreams()
@@ -378,7 +375,7 @@ bool MediaPlayer::openAudioOutput(bool silentWhenNoDevice)
     return opened;
 }
 
-void MediaPlayer::startPlayback(bool showVideo)
+bool MediaPlayer::startPlayback(bool showVideo)
 {
     screen_ = links_.screenSize();
     stopped_ = false;
@@ -399,10 +396,24 @@ void MediaPlayer::startPlayback(bool showVideo)
         pcm_->start();
     if (showVideo) {
         showFullScreen(true);
-        display_.start([this] { displayThread(); });
+        if (!display_.start([this] { displayThread(); }))
+            return abandonPlayback("display");
     }
     const std::uint64_t generation = generation_;
-    demux_.start([this, generation] { demuxThread(generation); });
+    if (!demux_.start([this, generation] { demuxThread(generation); }))
+        return abandonPlayback("demux");
+    return true;
+}
+
+bool MediaPlayer::abandonPlayback(const char* refusedThread)
+{
+    // As a failed open: the caller reports the failure, so no stop is sent.
+    bedrock::logout("MediaPlayer: the system refused the %s thread; nothing plays", refusedThread);
+    endPlaybackThreads();
+    closeEverything();
+    showFullScreen(false);
+    videoView_->clear();
+    return false;
 }
 
 bool MediaPlayer::openLive(int width, int height, int pixelFormat, int codecIndex)
@@ -443,9 +454,16 @@ bool MediaPlayer::openLive(int width, int height, int pixelFormat, int codecInde
     abortIo_ = false;
     stopped_ = false;
     paused_ = false;
-    liveOpen_ = true;
+    {
+        // Nothing of an earlier session is decoded in this one.
+        std::lock_guard<std::mutex> guard(liveLock_);
+        liveFrames_.clear();
+        liveBytes_ = 0;
+        liveOpen_ = true;
+    }
     showFullScreen(true);
-    live_.start([this] { liveDecodeThread(); });
+    if (!live_.start([this] { liveDecodeThread(); }))
+        return abandonPlayback("live");
     return true;
 }
 
@@ -455,9 +473,23 @@ void MediaPlayer::stop()
 {
     if (stopped_)
         return;
+    endPlaybackThreads();
+    closeEverything();
+    showFullScreen(false);
+    videoView_->clear();
+    Json::Value state(Json::objectValue);
+    state["state"] = 0;
+    links_.sendToAll(msg::MsgMediaPlayState, state);
+}
+
+void MediaPlayer::endPlaybackThreads()
+{
     stopped_ = true;
     abortIo_ = true;
-    liveOpen_ = false;
+    {
+        std::lock_guard<std::mutex> guard(liveLock_);
+        liveOpen_ = false;
+    }
     reader_.requestStop();
     {
         std::lock_guard<std::mutex> guard(sleepLock_);
@@ -466,12 +498,6 @@ void MediaPlayer::stop()
     demux_.join();
     live_.join();
     display_.join();
-    closeEverything();
-    showFullScreen(false);
-    videoView_->clear();
-    Json::Value state(Json::objectValue);
-    state["state"] = 0;
-    links_.sendToAll(msg::MsgMediaPlayState, state);
 }
 
 void MediaPlayer::closeEverything()
@@ -483,8 +509,8 @@ void MediaPlayer::closeEverything()
         std::lock_guard<std::mutex> guard(liveLock_);
         liveFrames_.clear();
         liveBytes_ = 0;
+        liveOpen_ = false;
     }
-    liveOpen_ = false;
     avcodec_free_context(&audioCodec_);
     avcodec_free_context(&videoCodec_);
     avformat_close_input(&input_);
@@ -580,7 +606,13 @@ void MediaPlayer::pushLiveFrame(const std::uint8_t* data, std::size_t length)
     if (!packet || av_new_packet(packet.get(), static_cast<int>(length)) < 0)
         return;
     std::memcpy(packet->data, data, length);
+    if (liveFrameMade_)
+        liveFrameMade_();
+    // Checked again where it is queued: a stop may have come since, and its
+    // frame must not wait for the next live session.
     std::lock_guard<std::mutex> guard(liveLock_);
+    if (!liveOpen_)
+        return;
     if (liveBytes_ + static_cast<std::int64_t>(length) > kMaxQueuedBytes) {
         bedrock::logout("MediaPlayer: a live frame of %zu bytes dropped, %lld bytes wait already", length,
                         static_cast<long long>(liveBytes_));
@@ -750,12 +782,13 @@ void MediaPlayer::displayThread()
     OwnedPacket packet(av_packet_alloc());
     AVFrame* frame = av_frame_alloc();
     PictureScaler scaler;
-    std::int64_t lastRenderUs = 0;
+    PictureTimetable timetable(frameDuration);
     while (packet && frame && !stopped_) {
-        // A picture that does not come within half a second holds the sound no longer.
-        if (soundWaitsForPicture_ && nowUs() - playbackStartUs_ > 500000)
+        // A picture that does not come in time holds the sound no longer.
+        if (soundWaitsForPicture_ && nowUs() - playbackStartUs_ > kFirstPictureWaitUs)
             startSound();
         if (paused_ || seekPending()) {
+            timetable.restart();
             sleepUnlessStopped(20000);
             continue;
         }
@@ -763,13 +796,14 @@ void MediaPlayer::displayThread()
             sleepUnlessStopped(frameDuration);
             continue;
         }
-        std::int64_t t0 = nowUs();
         const bool drain = isDrainMarker(*packet);
-        if (videoFlush_.exchange(false) && videoCodec_)
+        if (videoFlush_.exchange(false) && videoCodec_) {
             avcodec_flush_buffers(videoCodec_);
+            timetable.restart();
+        }
         if (videoCodec_) {
             decodeEach(videoCodec_, drain ? nullptr : packet.get(), frame,
-                       [&](AVFrame* picture) { showVideoFrame(scaler, picture, t0, lastRenderUs, frameDuration); },
+                       [&](AVFrame* picture) { showVideoFrame(scaler, picture, timetable, frameDuration); },
                        [this] { return !stopped_; });
             if (drain)
                 avcodec_flush_buffers(videoCodec_);
@@ -784,7 +818,7 @@ void MediaPlayer::displayThread()
     bedrock::logout("dispProc returned");
 }
 
-void MediaPlayer::showVideoFrame(PictureScaler& scaler, AVFrame* frame, std::int64_t& t0, std::int64_t& lastRenderUs,
+void MediaPlayer::showVideoFrame(PictureScaler& scaler, AVFrame* frame, PictureTimetable& timetable,
                                  std::int64_t frameDuration)
 {
     // A picture without a time stamp follows the one before it.
@@ -793,26 +827,31 @@ void MediaPlayer::showVideoFrame(PictureScaler& scaler, AVFrame* frame, std::int
         stamp != AV_NOPTS_VALUE ? toMicroseconds(stamp, videoStream_) : videoClock_.load() + frameDuration;
     videoClock_ = videoUs;
     std::optional<std::int64_t> diff;
-    if (audioStream_ >= 0 && pcm_) {
-        const std::int64_t audioUs = audioClock_.load() - static_cast<std::int64_t>(pcm_->latency() * 1000000.0);
-        diff = videoUs - audioUs;
-    }
-    const FramePace pace = paceFrame(frameDuration, nowUs() - t0, lastRenderUs, diff);
+    if (const auto soundUs = soundNowUs())
+        diff = videoUs - *soundUs;
+    const FramePace pace = timetable.next(nowUs(), diff, lastHandOverUs_);
     if (!pace.trace.empty()) {
         std::fputs(pace.trace.c_str(), stdout);
         std::fflush(stdout);
     }
-    if (paceObserver_)
-        paceObserver_({videoUs, diff, pace.trace});
-    // The render cost counts from when the picture was due: a sleep that
-    // overran would otherwise make every picture a little late, and the
-    // video would drift behind its sound.
-    const std::int64_t due = nowUs() + pace.sleepUs;
     sleepUnlessStopped(pace.sleepUs);
+    const std::int64_t handOverStart = nowUs();
     present(scaler, frame, AV_PIX_FMT_BGRA);
+    lastHandOverUs_ = nowUs() - handOverStart;
     startSound();
-    lastRenderUs = std::max<std::int64_t>(0, nowUs() - due);
-    t0 = nowUs();  // a further picture of the same packet counts from here
+    if (paceObserver_) {
+        std::optional<std::int64_t> shownDiff;
+        if (const auto soundUs = soundNowUs())
+            shownDiff = videoUs - *soundUs;
+        paceObserver_({videoUs, diff, shownDiff, pace.trace});
+    }
+}
+
+std::optional<std::int64_t> MediaPlayer::soundNowUs() const
+{
+    if (audioStream_ < 0 || !pcm_)
+        return std::nullopt;
+    return audioClock_.load() - static_cast<std::int64_t>(pcm_->latency() * 1000000.0);
 }
 
 void MediaPlayer::startSound()

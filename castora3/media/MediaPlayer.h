@@ -27,6 +27,7 @@
 #include "PcmConverter.h"
 #include "PhoneStreamReader.h"
 #include "PlayerInput.h"
+#include "PlayerPacing.h"
 #include "bedrock/Bedrock.h"
 #include "platform/MessageWindow.h"
 #include "platform/System.h"
@@ -47,6 +48,10 @@ public:
     static constexpr std::size_t kMaxVideoPackets = 32;
     static constexpr std::int64_t kMaxQueuedBytes = 64LL << 20;
     static constexpr int kOpenLimitMs = 15000;  // a file or link with its stream information
+    // How long the sound waits for the first picture. A loaded machine takes
+    // more than half a second for a first 1080p picture (the decoder's threads
+    // start up); a sound that starts without it leaves the pictures behind.
+    static constexpr std::int64_t kFirstPictureWaitUs = 2000000;
 
     // How the player reaches the phones and the screen. Empty members take the
     // program's: the running peer server and the primary screen.
@@ -84,11 +89,15 @@ public:
     // called on the display thread.
     struct PaceSample {
         std::int64_t videoUs = 0;
-        std::optional<std::int64_t> avDiffUs;
+        std::optional<std::int64_t> avDiffUs;  // when decided, before the wait
+        std::optional<std::int64_t> shownDiffUs;  // when handed to the view
         std::string trace;
     };
     void setPaceObserver(std::function<void(const PaceSample&)> observer) { paceObserver_ = std::move(observer); }
     std::size_t liveFramesWaiting();
+    // Tests: called by pushLiveFrame once a frame's copy is made, before it is
+    // queued (set while no phone pushes).
+    void setLiveFrameMadeHook(std::function<void()> hook) { liveFrameMade_ = std::move(hook); }
 
     CVideoStatic& videoView() { return *videoView_; }
     PhoneStreamReader& reader() { return reader_; }
@@ -111,7 +120,8 @@ private:
     // messages other threads send to its windows.
     class Worker {
     public:
-        void start(std::function<void()> body);
+        // False, with nothing started, when the system refuses the thread.
+        bool start(std::function<void()> body);
         void join();
         bool running() const { return thread_.joinable(); }
 
@@ -134,7 +144,9 @@ private:
     bool openInput(const std::string& url);
     bool selectStreams();
     bool openAudioOutput(bool silentWhenNoDevice);
-    void startPlayback(bool showVideo);
+    bool startPlayback(bool showVideo);
+    bool abandonPlayback(const char* refusedThread);
+    void endPlaybackThreads();
     void closeEverything();
 
     void demuxThread(std::uint64_t generation);
@@ -145,8 +157,10 @@ private:
     void pushDrainMarkers();
     bool playedOut() const;
     void displayThread();
-    void showVideoFrame(PictureScaler& scaler, AVFrame* frame, std::int64_t& t0, std::int64_t& lastRenderUs,
+    void showVideoFrame(PictureScaler& scaler, AVFrame* frame, PictureTimetable& timetable,
                         std::int64_t frameDuration);
+    // The media time the listener hears now; none without sound.
+    std::optional<std::int64_t> soundNowUs() const;
     void startSound();
     void liveDecodeThread();
     void fill(std::uint8_t* dst, std::size_t len);
@@ -162,6 +176,7 @@ private:
 
     Links links_;
     std::function<void(const PaceSample&)> paceObserver_;
+    std::function<void()> liveFrameMade_;
     CVideoStatic* videoView_ = nullptr;  // child window, owned by Qt
     const std::thread::id uiThread_;
 
@@ -210,6 +225,7 @@ private:
     std::atomic<bool> abortIo_{false};  // ends FFmpeg's blocking calls at a stop
     std::atomic<bool> soundWaitsForPicture_{false};
     std::int64_t playbackStartUs_ = 0;  // set before the playback threads start
+    std::int64_t lastHandOverUs_ = 0;   // the display thread's alone
     std::atomic<std::int64_t> openDeadlineMs_{0};
     std::atomic<std::uint64_t> generation_{0};
 
@@ -217,7 +233,8 @@ private:
     std::mutex sleepLock_;
     std::condition_variable stopWake_;
 
-    // The phone's live pictures; liveLock_ guards liveFrames_ and liveBytes_.
+    // The phone's live pictures; liveLock_ guards liveFrames_ and liveBytes_,
+    // and liveOpen_ changes under it, so no frame is queued once it is false.
     std::mutex liveLock_;
     std::deque<OwnedPacket> liveFrames_;
     std::int64_t liveBytes_ = 0;

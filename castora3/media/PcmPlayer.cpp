@@ -2,6 +2,7 @@
 // device takes), or the silent thread when no device opens.
 #include "PcmPlayer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -54,7 +55,7 @@ bool PcmPlayer::open(void* user, Fill fill, int framesPerChunk)
     wanted.freq = kSampleRate;
     wanted.format = AUDIO_S16LSB;
     wanted.channels = kChannels;
-    wanted.samples = static_cast<Uint16>(framesPerChunk);
+    wanted.samples = static_cast<Uint16>(deviceFrames(framesPerChunk));
     wanted.callback = &PcmPlayer::deviceCallback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
@@ -72,7 +73,18 @@ bool PcmPlayer::open(void* user, Fill fill, int framesPerChunk)
         return false;
     }
     audio_ = std::move(audio);
+    std::lock_guard<std::mutex> clock(clockLock_);
+    // The buffer handed over, and what the sound server still plays ahead of
+    // it when it asks for the next: measured at a half to two thirds of a
+    // device buffer (bench/player-sound-bench.sh); the lower figure, so that
+    // pictures paced by this clock come a little early rather than late.
+    heldBytes_ = 3LL * deviceFrames(framesPerChunk) * kBytesPerFrame / 2;
     return true;
+}
+
+int PcmPlayer::deviceFrames(int framesPerChunk)
+{
+    return std::min(framesPerChunk, kMaxDeviceFrames);
 }
 
 bool PcmPlayer::openOrNull(void* user, Fill fill, int framesPerChunk)
@@ -94,11 +106,20 @@ void PcmPlayer::start()
     std::lock_guard<std::mutex> state(stateLock_);
     if (started_ || !isOpen())
         return;
+    if (silent_ && !startSilentThread())
+        return;
     started_ = true;
-    if (silent_)
-        thread_ = std::thread([this] { silentThread(); });
-    else
+    if (!silent_)
         SDL_PauseAudioDevice(device_, paused_ ? 1 : 0);
+}
+
+bool PcmPlayer::startSilentThread()
+{
+    if (bedrock::tryStartThread(thread_, [this] { silentThread(); }))
+        return true;
+    // What the fill drives then stands still, as it does without sound.
+    bedrock::logout("PcmPlayer: the system refused the silent thread; nothing is filled");
+    return false;
 }
 
 void PcmPlayer::setPaused(bool paused)
@@ -140,23 +161,29 @@ void PcmPlayer::close()
     chunkBytes_ = 0;
     staging_.clear();
     stagingRead_ = 0;
-    lastFillNs_ = 0;
+    std::lock_guard<std::mutex> clock(clockLock_);
+    handedOut_ = 0;
+    chunkStart_ = 0;
+    handOverNs_ = 0;
+    heldBytes_ = 0;
 }
 
 double PcmPlayer::latency() const
 {
-    const std::int64_t last = lastFillNs_.load();
-    if (silent_ || device_ == 0 || last == 0 || chunkBytes_ <= 0)
+    if (silent_ || device_ == 0)
         return 0.0;
-    const std::int64_t elapsedNs = monotonicNs() - last;
-    const std::int64_t cursor = elapsedNs / 1000 * kBytesPerSecond / 1000000;
-    return latencyAt(chunkBytes_, cursor % (2 * static_cast<std::int64_t>(chunkBytes_)));
+    std::lock_guard<std::mutex> clock(clockLock_);
+    if (handOverNs_ == 0)
+        return 0.0;
+    return latencyAt(chunkStart_, handedOut_, heldBytes_, monotonicNs() - handOverNs_);
 }
 
-double PcmPlayer::latencyAt(int chunkBytes, std::int64_t playCursor)
+double PcmPlayer::latencyAt(std::int64_t chunkStart, std::int64_t handedOut, std::int64_t heldBytes,
+                            std::int64_t sinceHandOverNs)
 {
-    const std::int64_t remaining = playCursor <= chunkBytes ? chunkBytes - playCursor : 2LL * chunkBytes - playCursor;
-    return static_cast<double>(remaining) / kBytesPerSecond;
+    const std::int64_t playedSince = sinceHandOverNs / 1000 * kBytesPerSecond / 1000000;
+    const std::int64_t heard = std::min(handedOut, handedOut - heldBytes + playedSince);
+    return static_cast<double>(chunkStart - heard) / kBytesPerSecond;
 }
 
 void PcmPlayer::deviceCallback(void* self, std::uint8_t* stream, int length)
@@ -166,14 +193,19 @@ void PcmPlayer::deviceCallback(void* self, std::uint8_t* stream, int length)
 
 void PcmPlayer::fillFromDevice(std::uint8_t* stream, int length)
 {
-    if (length == chunkBytes_ && stagingRead_ == staging_.size()) {
-        callFill(stream);
-        return;
+    // The output asks when it has room for this buffer: from now on it plays
+    // what it held, and then this.
+    const std::int64_t askedNs = monotonicNs();
+    const int asked = length;
+    std::int64_t handedBefore = 0;
+    {
+        std::lock_guard<std::mutex> clock(clockLock_);
+        handedBefore = handedOut_;
     }
     while (length > 0) {
         if (stagingRead_ == staging_.size()) {
             staging_.resize(static_cast<std::size_t>(chunkBytes_));
-            callFill(staging_.data());
+            callFill(staging_.data(), handedBefore + (asked - length));
             stagingRead_ = 0;
         }
         const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), staging_.size() - stagingRead_);
@@ -182,12 +214,16 @@ void PcmPlayer::fillFromDevice(std::uint8_t* stream, int length)
         stream += n;
         length -= static_cast<int>(n);
     }
+    std::lock_guard<std::mutex> clock(clockLock_);
+    handedOut_ = handedBefore + asked;
+    handOverNs_ = askedNs;
 }
 
-void PcmPlayer::callFill(std::uint8_t* data)
+void PcmPlayer::callFill(std::uint8_t* data, std::int64_t startsAt)
 {
     fill_(data, chunkBytes_, user_);
-    lastFillNs_ = monotonicNs();
+    std::lock_guard<std::mutex> clock(clockLock_);
+    chunkStart_ = startsAt;
 }
 
 void PcmPlayer::silentThread()

@@ -52,17 +52,33 @@ public:
     bool isSilent() const { return silent_; }
     int chunkBytes() const { return chunkBytes_; }
 
-    // Seconds until the chunk now playing has been played: the time the sound
-    // just handed out still waits. 0 when silent or before the first fill.
+    // Seconds until the first byte of the chunk last filled is heard: negative
+    // once it plays, down to minus the chunk's length when all of it has been
+    // played (the clock a fill keeps then stands, as it should while paused).
+    // 0 when silent or before the first fill. Counted from what the device has
+    // taken and when, less what the output still holds ahead of it (see
+    // latencyAt), not from the fill times alone, which come late under load.
     double latency() const;
-    // The same for a play cursor of playCursor bytes into the two-chunk cycle.
-    static double latencyAt(int chunkBytes, std::int64_t playCursor);
+    // The rule behind latency: chunkStart and handedOut count the bytes given
+    // to the device since the start (chunkStart where the chunk last filled
+    // begins); heldBytes is what the output holds right after a hand-over (the
+    // buffer just handed and what the server plays before it); sinceHandOverNs the time
+    // since the last hand-over. What has been heard grows at the sound's rate
+    // from handedOut - heldBytes, and never past handedOut.
+    static double latencyAt(std::int64_t chunkStart, std::int64_t handedOut, std::int64_t heldBytes,
+                            std::int64_t sinceHandOverNs);
+    // Frames of one device buffer: a chunk, or less for large chunks, so that
+    // what the output holds (one and a half such buffers) stays short and so
+    // does the error of latency() (what the sound server keeps varies).
+    static int deviceFrames(int framesPerChunk);
+    static constexpr int kMaxDeviceFrames = 2048;  // about 46 ms
 
 private:
     static void deviceCallback(void* self, std::uint8_t* stream, int length);
     void fillFromDevice(std::uint8_t* stream, int length);
     void silentThread();
-    void callFill(std::uint8_t* data);
+    void callFill(std::uint8_t* data, std::int64_t startsAt);
+    bool startSilentThread();
 
     Fill fill_ = nullptr;
     void* user_ = nullptr;
@@ -74,8 +90,13 @@ private:
     // fill always gets whole chunks (only the device's thread touches it).
     std::vector<std::uint8_t> staging_;
     std::size_t stagingRead_ = 0;
-    // Monotonic nanoseconds of the last fill (0 none); read by latency().
-    std::atomic<std::int64_t> lastFillNs_{0};
+    // What the device has taken, for latency(); written on the device's
+    // thread, under clockLock_ so that latency() reads one consistent state.
+    mutable std::mutex clockLock_;
+    std::int64_t handedOut_ = 0;     // bytes given to the device
+    std::int64_t chunkStart_ = 0;    // where in them the chunk last filled begins
+    std::int64_t handOverNs_ = 0;    // monotonic time of the last hand-over; 0 none
+    std::int64_t heldBytes_ = 0;     // two device buffers
 
     // The silent thread. stateLock_ guards stop_, paused_ and started_, and is
     // held around each silent fill so that setPaused waits for it.

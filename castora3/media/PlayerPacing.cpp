@@ -54,6 +54,29 @@ FramePace paceFrame(std::int64_t frameDuration, std::int64_t decodeUs, std::int6
     return pace;
 }
 
+FramePace PictureTimetable::next(std::int64_t nowUs, std::optional<std::int64_t> avDiff, std::int64_t handOverUs)
+{
+    // When the picture's sound is heard, less what showing it takes.
+    const std::optional<std::int64_t> soundDue =
+        avDiff ? std::optional<std::int64_t>(*avDiff - handOverUs) : std::nullopt;
+    if (!lastDueUs_) {
+        FramePace first;
+        first.sleepUs = soundDue ? std::clamp<std::int64_t>(*soundDue, 0, kMaxFirstWaitUs) : 0;
+        lastDueUs_ = nowUs + first.sleepUs;
+        return first;
+    }
+    std::int64_t delay = std::max(*lastDueUs_ + frameDuration_ - nowUs, -kMaxCatchUpUs);
+    if (avDiff && *avDiff >= -150000 && *avDiff <= 150000)
+        delay += (*soundDue - delay) / kPullDivisor;
+    // The table's wait in the band is the delay itself (none when late):
+    // frame duration - (frame duration - delay) - 0.
+    const FramePace pace = paceFrame(frameDuration_, frameDuration_ - delay, 0, avDiff);
+    // A picture the table moved sets the timetable where it was shown; one
+    // that is late keeps it, to be made up.
+    lastDueUs_ = nowUs + (pace.sleepUs == std::max<std::int64_t>(delay, 0) ? delay : pace.sleepUs);
+    return pace;
+}
+
 ShownRect shownRect(int areaWidth, int areaHeight, int videoWidth, int videoHeight)
 {
     if (areaWidth <= 0 || areaHeight <= 0 || videoWidth <= 0 || videoHeight <= 0)

@@ -35,6 +35,37 @@ struct FramePace {
 FramePace paceFrame(std::int64_t frameDuration, std::int64_t decodeUs, std::int64_t lastRenderUs,
                     std::optional<std::int64_t> avDiff);
 
+// The display thread's timetable. Each picture is due one frame duration
+// after the one before, counted from when that one was due, so nothing the
+// thread spends between pictures (decoding, waiting for a packet, a late
+// hand-over) is lost and the pictures do not fall behind bit by bit; a late
+// picture is made up by the next ones, up to kMaxCatchUpUs. With sound, each
+// picture in the band where the sync rule leaves the wait alone (up to
+// 150 ms either way) moves the timetable an eighth of the way to when its
+// sound is heard, so the pictures follow the sound's clock instead of keeping
+// whatever distance they started with. Beyond the band, paceFrame's table
+// decides as before.
+class PictureTimetable {
+public:
+    static constexpr std::int64_t kMaxCatchUpUs = 250000;
+    static constexpr std::int64_t kMaxFirstWaitUs = 500000;
+    static constexpr int kPullDivisor = 8;
+
+    explicit PictureTimetable(std::int64_t frameDuration) : frameDuration_(frameDuration) {}
+    // The wait for a picture decoded by nowUs; avDiff as for paceFrame;
+    // handOverUs what scaling and handing over the last picture took (a
+    // picture is seen that much after its wait). The first picture (after a
+    // restart) waits for its sound, if any, up to kMaxFirstWaitUs, else not
+    // at all.
+    FramePace next(std::int64_t nowUs, std::optional<std::int64_t> avDiff, std::int64_t handOverUs = 0);
+    // After a pause or a seek the next picture starts the timetable afresh.
+    void restart() { lastDueUs_.reset(); }
+
+private:
+    std::int64_t frameDuration_;
+    std::optional<std::int64_t> lastDueUs_;
+};
+
 // Where a picture of the video's size is shown in an area of the window's
 // size: fitted, keeping its aspect, and centred.
 struct ShownRect {

@@ -1,7 +1,8 @@
 // The full-screen player on the test display with the test sound server:
 // files and their sound played to the end, pause and seek, sound only, an
 // MP3's cover as a file and as served by a phone, a stale end message, the
-// phone's live video, and what input on the window tells the phones.
+// phone's live video, what input on the window tells the phones, and opens
+// whose threads the system refuses.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <system_error>
 
 #include <QApplication>
 #include <QImage>
@@ -76,6 +78,26 @@ void runFor(int ms)
 {
     runUntil([] { return false; }, ms);
 }
+
+// Makes the system refuse the n-th thread started through bedrock from now on
+// (1: the first), as it does when out of memory or threads.
+class RefusedThread {
+public:
+    explicit RefusedThread(int nth)
+    {
+        bedrock::setThreadStarter([this, nth](std::function<void()> body) {
+            if (++started_ == nth)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            return std::thread(std::move(body));
+        });
+    }
+    ~RefusedThread() { bedrock::setThreadStarter(nullptr); }
+    RefusedThread(const RefusedThread&) = delete;
+    RefusedThread& operator=(const RefusedThread&) = delete;
+
+private:
+    int started_ = 0;  // touched by the starting thread alone
+};
 
 struct Sent {
     std::string className;
@@ -409,6 +431,57 @@ TEST_F(MediaPlayerTest, LiveFramesShowAndTheFormatBitSwapsRedAndBlue)
         runFor(100);
         EXPECT_EQ(player->videoView().framesSet(), shown);
     }
+}
+
+TEST_F(MediaPlayerTest, ALiveFrameThatMeetsTheStopIsNotKeptForTheNextSession)
+{
+    const auto frames = fixtures::encodeH264Frames(320, 240, 2, {20, 200, 20});
+    ASSERT_TRUE(player->openLive(320, 240, 1, 0));
+    // The stop comes while the phone's frame is on its way into the queue.
+    player->setLiveFrameMadeHook([this] { player->stop(); });
+    player->pushLiveFrame(frames[0].data(), frames[0].size());
+    player->setLiveFrameMadeHook({});
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->liveFramesWaiting(), 0u);
+
+    ASSERT_TRUE(player->openLive(320, 240, 1, 0));
+    EXPECT_EQ(player->liveFramesWaiting(), 0u);
+    player->stop();
+}
+
+TEST_F(MediaPlayerTest, AnOpenWhoseThreadIsRefusedFailsCleanlyAndTheNextOneWorks)
+{
+    struct Case {
+        const char* what;
+        int refused;  // which of the open's threads
+        std::function<bool()> open;
+    };
+    const auto file = [this](const std::string& path) {
+        return [this, path] { return player->openFile(bedrock::str2wstr(path)); };
+    };
+    const Case cases[] = {
+        {"film, its display thread", 1, file(media().clip)},
+        {"film, its reading thread", 2, file(media().clip)},
+        {"sound only, its reading thread", 1, file(media().tone)},
+        {"live video, its decoding thread", 1, [this] { return player->openLive(320, 240, 1, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearSent();
+        {
+            RefusedThread refusal(c.refused);
+            EXPECT_FALSE(c.open());
+        }
+        EXPECT_FALSE(player->isPlaying());
+        EXPECT_FALSE(player->hasVideoWindow());
+        EXPECT_TRUE(sentOf(msg::MsgMediaPlayState).empty()) << "a failed open reports nothing itself";
+
+        ASSERT_TRUE(c.open());
+        EXPECT_TRUE(player->isPlaying());
+        player->stop();
+    }
+    // Every show of the window was undone.
+    EXPECT_EQ(cursor->count(), 0);
 }
 
 TEST_F(MediaPlayerTest, InputOnThePictureGoesToTheIdentifiedPhones)

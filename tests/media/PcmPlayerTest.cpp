@@ -1,5 +1,6 @@
-// The sound output: the latency formula, a real device on the test sound
-// server's null sink, and the silent thread when no sound server answers.
+// The sound output: the rule of its clock, a real device on the test sound
+// server's null sink, and the silent thread when no sound server answers or
+// the system refuses it.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,10 +8,12 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 #include "MediaTestSupport.h"
+#include "bedrock/Bedrock.h"
 #include "media/PcmPlayer.h"
 
 namespace {
@@ -96,20 +99,31 @@ void expectHeldWhilePaused(PcmPlayer& player, FillRecorder& fills)
     EXPECT_TRUE(waitUntil([&] { return fills.count() >= held + 3; }));
 }
 
-TEST(PcmPlayerLatency, TimeUntilTheChunkNowPlayingIsDone)
+TEST(PcmPlayerLatency, TimeUntilTheChunkLastFilledIsHeard)
 {
+    // A 16384-byte chunk handed out in device buffers of 4096; the output
+    // holds one and a half of them after each hand-over.
     struct Case {
-        int chunk;
-        std::int64_t cursor;
-        int remainingBytes;
+        const char* what;
+        std::int64_t chunkStart, handedOut, sinceHandOverMs;
+        int untilHeardBytes;
     };
     const Case cases[] = {
-        {8192, 0, 8192}, {8192, 2048, 6144}, {8192, 8192, 0},
-        {8192, 8193, 8191}, {8192, 12288, 4096}, {16384, 30000, 2768},
+        {"first buffer just handed: heard after what the server holds", 0, 4096, 0, 2048},
+        {"10 ms on", 0, 4096, 10, 2048 - 1764},
+        {"two buffers of it handed: playing for 35 ms", 0, 12288, 0, -6144},
+        {"a later chunk begins in the buffer just handed", 20480, 24576, 0, 2048},
+        // The hand-over is late: what was handed is all played, and the clock
+        // stands at its end instead of jumping back.
+        {"hand-over 200 ms late", 0, 16384, 200, -16384},
+        {"hand-over 50 ms late", 16384, 20480, 50, 16384 - 20480},
     };
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(PcmPlayer::latencyAt(c.chunk, c.cursor), c.remainingBytes / 176400.0)
-            << c.chunk << " at " << c.cursor;
+        EXPECT_DOUBLE_EQ(PcmPlayer::latencyAt(c.chunkStart, c.handedOut, 6144, c.sinceHandOverMs * 1000000),
+                         c.untilHeardBytes / 176400.0)
+            << c.what;
+    EXPECT_EQ(PcmPlayer::deviceFrames(4096), 2048);
+    EXPECT_EQ(PcmPlayer::deviceFrames(2048), 2048);
 }
 
 TEST(PcmPlayerDevice, NullSinkTakesWholeChunksAndPausesAndCloses)
@@ -125,9 +139,11 @@ TEST(PcmPlayerDevice, NullSinkTakesWholeChunksAndPausesAndCloses)
     EXPECT_TRUE(ownSinkInput());
     for (int size : fills.all())
         EXPECT_EQ(size, 8192);
+    // Between a whole chunk played and one and a half device buffers (of a
+    // chunk each here) still ahead of it.
     const double latency = player.latency();
-    EXPECT_GE(latency, 0.0);
-    EXPECT_LE(latency, 8192 / 176400.0);
+    EXPECT_GE(latency, -8192 / 176400.0);
+    EXPECT_LE(latency, 12288 / 176400.0);
 
     expectHeldWhilePaused(player, fills);
 
@@ -165,6 +181,25 @@ TEST(PcmPlayerSilent, WithoutSoundServerTheSilentThreadFillsAndPauses)
     const std::size_t atClose = fills.count();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(fills.count(), atClose);
+}
+
+TEST(PcmPlayerSilent, ARefusedSilentThreadFillsNothingAndALaterStartTakesUp)
+{
+    ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
+    ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/castora-no-sound");
+    FillRecorder fills;
+    PcmPlayer player;
+    ASSERT_TRUE(player.openOrNull(&fills, &FillRecorder::fill, 2048));
+    bedrock::setThreadStarter([](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    player.start();  // refused: a log line, not the end of the program
+    bedrock::setThreadStarter(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(fills.count(), 0u);
+    player.start();
+    EXPECT_TRUE(waitUntil([&] { return fills.count() >= 2; }));
+    player.close();
 }
 
 TEST(PcmPlayerSilent, RefusesBadChunksAndClosesWhenNeverOpened)

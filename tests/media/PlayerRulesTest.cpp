@@ -1,11 +1,13 @@
 // The player's arithmetic as tables: picture sizes, frame pacing with its
-// traces, and what input on the player tells the phones.
+// traces, the display thread's timetable, and what input on the player tells
+// the phones.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "media/PlayerInput.h"
 #include "media/PlayerPacing.h"
@@ -78,6 +80,59 @@ TEST(PlayerPacing, SyncRuleAndItsTraces)
         EXPECT_EQ(pace.sleepUs, c.sleepUs) << c.what;
         EXPECT_EQ(pace.trace, c.trace) << c.what;
     }
+}
+
+TEST(PlayerPacing, TheTimetableLosesNoTimeAndFollowsTheSound)
+{
+    // 40 ms pictures. Each step: the time since the step before, the
+    // picture's distance from its sound, the last hand-over's cost, and the
+    // wait the timetable gives.
+    struct Step {
+        std::int64_t advanceUs;
+        std::optional<std::int64_t> diff;
+        std::int64_t handOverUs;
+        std::int64_t sleepUs;
+        const char* trace;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const std::optional<std::int64_t> noSound;
+    const Case cases[] = {
+        {"no sound: whatever came between pictures counts",
+         {{0, noSound, 0, 0, ""}, {12000, noSound, 0, 28000, ""}, {28000 + 15000, noSound, 0, 25000, ""}}},
+        {"no sound: a late picture is made up by the next",
+         {{0, noSound, 0, 0, ""}, {55000, noSound, 0, 0, "@"}, {0, noSound, 0, 25000, ""}}},
+        {"no sound: after a stall only a quarter second is made up",
+         {{0, noSound, 0, 0, ""}, {1000000, noSound, 0, 0, "@"}, {0, noSound, 0, 0, "@"}, {0, noSound, 0, 0, "@"},
+          {0, noSound, 0, 0, "@"}, {0, noSound, 0, 0, "@"}, {0, noSound, 0, 0, "@"}, {0, noSound, 0, 0, "@"},
+          {0, noSound, 0, 30000, ""}}},
+        {"the first picture waits for its sound, less the hand-over",
+         {{0, 70000, 5000, 65000, ""}}},
+        {"the first picture waits half a second at most", {{0, 900000, 0, 500000, ""}}},
+        {"the first picture waits not at all when late", {{0, -60000, 0, 0, ""}}},
+        {"in the band an eighth of the distance to the sound is taken up",
+         {{0, 0, 0, 0, ""}, {0, 80000, 0, 45000, ""}, {45000, 40000, 0, 40000, ""}}},
+        {"beyond the band the sync rule decides",
+         {{0, 0, 0, 0, ""}, {0, 400000, 0, 40000 + 2 * 40000, "X"}, {0, -400000, 0, 0, "O"}}},
+    };
+    for (const Case& c : cases) {
+        PictureTimetable timetable(40000);
+        std::int64_t now = 1000000;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            now += step.advanceUs;
+            const FramePace pace = timetable.next(now, step.diff, step.handOverUs);
+            EXPECT_EQ(pace.sleepUs, step.sleepUs) << c.what << ", step " << i;
+            EXPECT_EQ(pace.trace, step.trace) << c.what << ", step " << i;
+        }
+    }
+    // A restart (a pause, a seek) makes the next picture the first again.
+    PictureTimetable timetable(40000);
+    timetable.next(0, std::nullopt);
+    timetable.restart();
+    EXPECT_EQ(timetable.next(5000000, 30000).sleepUs, 30000);
 }
 
 TEST(PlayerInputTest, MouseEventMapping)
