@@ -262,11 +262,15 @@ void BrushWnd::appendPoint(QPoint at)
     strokeLength_ = length;
 }
 
+// The stroke goes into the back buffer and nothing stays in progress: a
+// later redraw must not lay it again over what was erased since, nor in the
+// colour or width chosen since.
 void BrushWnd::finishStroke()
 {
     drawing_ = false;
     strokes_.push_back(current_);
     renderStrokes(false);
+    current_.points.clear();
 }
 
 void BrushWnd::leftButtonDown(QPoint at)
@@ -317,7 +321,6 @@ void BrushWnd::remotePen(int x, int y, bool down, bool up)
             return;
         appendPoint(at);
         finishStroke();
-        current_.points.clear();
         present();
     } else if (drawing_) {
         // Points within the interval show with the next redraw.

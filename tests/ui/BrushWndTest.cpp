@@ -210,6 +210,31 @@ TEST(BrushWnd, TheWindowsOwnMouseEventsDraw)
     EXPECT_EQ(straight(w, 160, 120), 0xFFFF0000);
 }
 
+// The phone's own clicks make such mouse strokes: its eraser and its colour
+// and width commands act on them as on any finished stroke.
+TEST(BrushWnd, AFinishedMouseStrokeStaysErasedAndKeepsItsColour)
+{
+    uiApp();
+    TestEnv t;
+    BrushWnd w(t.env());
+    w.show(true);
+    w.leftButtonDown({40, 100});
+    w.mouseMovedTo({120, 100});
+    w.leftButtonUp({200, 100});
+    ASSERT_EQ(w.strokes().size(), 1u);
+    EXPECT_TRUE(w.currentStroke().points.empty());
+
+    w.erase({{120, 60}, {120, 140}}, 20);
+    w.present();
+    EXPECT_EQ(straight(w, 120, 100), kVeil);
+    w.setColor(0x000000FF);
+    w.setPenWidth(20);
+    w.present();
+    EXPECT_EQ(straight(w, 120, 100), kVeil);
+    EXPECT_EQ(straight(w, 160, 100), 0xFFFF0000);
+    EXPECT_EQ(straight(w, 160, 106), kVeil);
+}
+
 TEST(BrushWnd, BuffersAndCloseButtonFollowTheScreenAtShow)
 {
     uiApp();
