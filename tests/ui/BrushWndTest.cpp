@@ -16,6 +16,7 @@
 
 namespace {
 using namespace castora3;
+using overlaytest::onTheDisplay;
 using overlaytest::TestEnv;
 
 QRgb straight(const BrushWnd& w, int x, int y)
@@ -317,16 +318,6 @@ TEST(BrushWnd, ThePensRedrawIntervalCountsFromTheEndOfTheLastRedraw)
     EXPECT_EQ(straight(w, 250, 100), kVeil);  // kept for the next redraw
     w.remotePen(300, 100, false, true);
     EXPECT_EQ(straight(w, 250, 100), 0xFFFF0000);
-}
-
-// What the display shows at a point, as 0xRRGGBB.
-QRgb onTheDisplay(QPoint at)
-{
-    const auto screen = plat::createScreenSource();
-    if (!screen || !screen->capture())
-        return 0;
-    const std::uint8_t* p = screen->pixels() + std::size_t(at.y()) * screen->lineSize() + std::size_t(at.x()) * 4;
-    return QRgb(p[2]) << 16 | QRgb(p[1]) << 8 | p[0];
 }
 
 // Another program's topmost window shown over an overlay goes below it again
