@@ -30,6 +30,7 @@ extern "C" {
 #include "net/TcpServer.h"
 #include "platform/CursorDisplay.h"
 #include "platform/Input.h"
+#include "platform/PointerPixels.h"
 #include "ui/WindowMessages.h"
 
 namespace {
@@ -994,7 +995,10 @@ void MediaPlayer::sendInput(const PlayerInput& input)
     // Sound only, or nothing playing: the phone has no picture to point at.
     if (stopped_ || !videoCodec_)
         return;
-    const ShownRect shown = shownRect(width(), height(), videoWidth_, videoHeight_);
+    // In the display's pixels, as the picture is drawn: the desktop's scaled
+    // units would round positions by half a unit and lose the last column.
+    const qreal scale = devicePixelRatioF();
+    const ShownRect shown = shownRect(qRound(width() * scale), qRound(height() * scale), videoWidth_, videoHeight_);
     if (const auto inner = buildInputEvent(input, shown))
         links_.sendToIdentified(msg::MouseEvent, *inner);
 }
@@ -1003,7 +1007,7 @@ PlayerInput MediaPlayer::mouseInput(PlayerInputKind kind, const QMouseEvent* eve
 {
     PlayerInput input;
     input.kind = kind;
-    const QPoint at = event->position().toPoint();
+    const QPoint at = plat::pointerPixel(*this, *event);
     input.x = at.x();
     input.y = at.y();
     return input;
@@ -1047,7 +1051,7 @@ void MediaPlayer::wheelEvent(QWheelEvent* event)
     keyState |= modifiers & Qt::ShiftModifier ? kKeyStateShift : 0;
     keyState |= modifiers & Qt::ControlModifier ? kKeyStateControl : 0;
     PlayerInput input;
-    const QPoint at = event->position().toPoint();
+    const QPoint at = plat::pointerPixel(*this, *event);
     input.x = at.x();
     input.y = at.y();
     input.keyState = keyState;

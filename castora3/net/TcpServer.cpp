@@ -95,8 +95,10 @@ ServerInfoSource defaultServerInfoSource()
     ServerInfoSource info;
     info.serverName = [] { return bedrock::wstr2str(castora3::appContext().srvName()); };
     info.maxClients = [] { return castora3::appContext().maxClients.load(); };
+    // Real pixels, as the injector moves the pointer in: a scaled desktop's
+    // units would keep the phone's taps in part of the screen.
     info.screenSize = [](int& width, int& height) {
-        const plat::ScreenSize size = plat::primaryScreenSize();
+        const plat::ScreenSize size = plat::primaryScreenPixels();
         width = size.width;
         height = size.height;
     };

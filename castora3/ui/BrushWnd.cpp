@@ -59,6 +59,7 @@ QImage blankBuffer(QSize size)
 BrushWnd::BrushWnd(OverlayEnv env)
     : plat::LayeredWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), env_(std::move(env))
 {
+    setDevicePixelPictures(true);
     current_.colour = kInitialColour;
     current_.width = penWidthFor(env_.brushSize ? env_.brushSize() : 5);
     closePicture_ = loadPngResource(kClosePicture);
@@ -122,7 +123,13 @@ bool BrushWnd::penDown() const
 void BrushWnd::followScreen()
 {
     const QSize size = screenSize();
-    closeRect_ = closeRectFor(size.width(), closePicture_.size());
+    // The buffers count the screen's real pixels; the button keeps the size
+    // the desktop gives its other controls.
+    const qreal scale = devicePixelRatioF();
+    closeShown_ = scale == 1.0 ? closePicture_
+                               : closePicture_.scaled((QSizeF(closePicture_.size()) * scale).toSize(),
+                                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    closeRect_ = closeRectFor(size.width(), closeShown_.size());
     if (back_.size() == size.expandedTo(QSize(1, 1)))
         return;
     back_ = blankBuffer(size);
@@ -132,7 +139,7 @@ void BrushWnd::followScreen()
 void BrushWnd::drawClosePicture()
 {
     QPainter p(&back_);
-    p.drawImage(closeRect_.topLeft(), closePicture_);
+    p.drawImage(closeRect_.topLeft(), closeShown_);
 }
 
 void BrushWnd::renderStrokes(bool full)
@@ -186,7 +193,7 @@ void BrushWnd::setPenWidth(int width)
 
 void BrushWnd::placeOnTop()
 {
-    setGeometry(QRect(QPoint(0, 0), back_.size()));
+    setGeometry(QRect(QPoint(0, 0), windowSizeFor(back_.size())));
     raise();
 }
 
@@ -262,11 +269,15 @@ void BrushWnd::appendPoint(QPoint at)
     strokeLength_ = length;
 }
 
+// The stroke goes into the back buffer and nothing stays in progress: a
+// later redraw must not lay it again over what was erased since, nor in the
+// colour or width chosen since.
 void BrushWnd::finishStroke()
 {
     drawing_ = false;
     strokes_.push_back(current_);
     renderStrokes(false);
+    current_.points.clear();
 }
 
 void BrushWnd::leftButtonDown(QPoint at)
@@ -317,7 +328,6 @@ void BrushWnd::remotePen(int x, int y, bool down, bool up)
             return;
         appendPoint(at);
         finishStroke();
-        current_.points.clear();
         present();
     } else if (drawing_) {
         // Points within the interval show with the next redraw.
@@ -359,18 +369,18 @@ void BrushWnd::erase(const std::vector<BrushPointList::Point>& points, int width
 void BrushWnd::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        leftButtonDown(event->position().toPoint());
+        leftButtonDown(picturePixelAt(*event));
 }
 
 void BrushWnd::mouseMoveEvent(QMouseEvent* event)
 {
-    mouseMovedTo(event->position().toPoint());
+    mouseMovedTo(picturePixelAt(*event));
 }
 
 void BrushWnd::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        leftButtonUp(event->position().toPoint());
+        leftButtonUp(picturePixelAt(*event));
 }
 
 // A close from the window manager (Alt+F4) goes the way of the phone's hide,

@@ -61,7 +61,8 @@ public:
     void setPenWidth(int width) override;
 
     // The left button of the PC's own mouse (or the input the dispatcher
-    // injects), in screen pixels: the window covers the screen from (0, 0).
+    // injects), in the screen's real pixels: the window covers the screen
+    // from (0, 0), and its mouse events are mapped there from the desktop's units.
     void leftButtonDown(QPoint at);
     void mouseMovedTo(QPoint at);
     void leftButtonUp(QPoint at);
@@ -111,6 +112,7 @@ private:
     QImage back_;     // everything finished: veil, strokes, erasures, close button
     QImage compose_;  // back plus the stroke in progress, as handed to the window
     QImage closePicture_;
+    QImage closeShown_;  // the close picture at the desktop's scale
     QRect closeRect_;
     QPoint pressPoint_;
     std::int64_t lastRemotePresent_ = 0;

@@ -143,6 +143,7 @@ HubServices CCastora3Dlg::hubServices()
         if (dialogLinks().requestSlideImages)
             dialogLinks().requestSlideImages();
     };
+    s.screenPixels = [] { return plat::primaryScreenPixels(); };
     return s;
 }
 

@@ -2,6 +2,7 @@
 #include "ui/MagniferWnd.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QCloseEvent>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include "net/MessageCatalogue.h"
 #include "platform/CursorDisplay.h"
 #include "platform/Messages.h"
+#include "platform/PointerPixels.h"
 #include "ui/WindowMessages.h"
 
 namespace castora3 {
@@ -78,6 +80,11 @@ QSize MagniferWnd::currentScreen() const
     return QSize(s.width, s.height).expandedTo(QSize(1, 1));
 }
 
+QSize MagniferWnd::pixelSize() const
+{
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
 void MagniferWnd::show(bool on)
 {
     // A show of a shown magnifier or a hide of a hidden one does nothing.
@@ -91,7 +98,10 @@ void MagniferWnd::showGlass()
 {
     picture_ = env_.takeStill ? env_.takeStill() : QImage();  // taken while hidden, so the magnifier is not in it
     const QSize screen = currentScreen();
-    setGeometry(QRect(QPoint(0, 0), screen));
+    // The screen's real pixels cover fewer of a scaled desktop's units.
+    const qreal scale = devicePixelRatioF();
+    setGeometry(QRect(0, 0, static_cast<int>(std::ceil(screen.width() / scale)),
+                      static_cast<int>(std::ceil(screen.height() / scale))));
     QWidget::show();
     raise();
     activateWindow();
@@ -146,7 +156,7 @@ void MagniferWnd::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(rect(), picture_, sourceRect(viewCentre_, zoom_.load(), size()));
+    p.drawImage(rect(), picture_, sourceRect(viewCentre_, zoom_.load(), pixelSize()));
 }
 
 void MagniferWnd::leftButtonDown(QPoint at)
@@ -159,7 +169,7 @@ void MagniferWnd::mouseMovedTo(QPoint at)
 {
     if (!dragging_)
         return;
-    viewCentre_ = pannedCentre(viewCentre_, pressPoint_, at, zoom_.load(), size());
+    viewCentre_ = pannedCentre(viewCentre_, pressPoint_, at, zoom_.load(), pixelSize());
     update();
 }
 
@@ -171,12 +181,12 @@ void MagniferWnd::leftButtonUp()
 void MagniferWnd::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        leftButtonDown(event->position().toPoint());
+        leftButtonDown(plat::pointerPixel(*this, *event));
 }
 
 void MagniferWnd::mouseMoveEvent(QMouseEvent* event)
 {
-    mouseMovedTo(event->position().toPoint());
+    mouseMovedTo(plat::pointerPixel(*this, *event));
 }
 
 void MagniferWnd::mouseReleaseEvent(QMouseEvent* event)

@@ -34,7 +34,9 @@ public:
     // Any thread: the zoom is atomic and the repaint is posted to the window.
     void zoomBy(float delta) override;
 
-    // The left button of the PC's own mouse, in window pixels.
+    // The left button of the PC's own mouse, in the window's real pixels
+    // (the picture's: the window covers the screen). The picture is the
+    // screen's real pixels, and the window shows it without the desktop's scale.
     void leftButtonDown(QPoint at);
     void mouseMovedTo(QPoint at);
     void leftButtonUp();
@@ -60,6 +62,8 @@ protected:
 
 private:
     QSize currentScreen() const;
+    // The window in the display's pixels.
+    QSize pixelSize() const;
     void showGlass();
     void hideGlass();
 

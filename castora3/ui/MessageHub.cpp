@@ -347,9 +347,17 @@ void MessageHub::closeBoards(bool clear)
 
 void MessageHub::onDisplayChange(std::uintptr_t, std::intptr_t size)
 {
+    // The phones are told what they point in: on a scaled desktop more
+    // pixels than the message's size counts.
+    plat::ScreenSize screen{lowUnsigned(size), highUnsigned(size)};
+    if (services_.screenPixels) {
+        const plat::ScreenSize pixels = services_.screenPixels();
+        if (pixels.width > 0 && pixels.height > 0)
+            screen = pixels;
+    }
     Json::Value inner(Json::objectValue);
-    inner["screenWidth"] = lowUnsigned(size);
-    inner["screenHeight"] = highUnsigned(size);
+    inner["screenWidth"] = screen.width;
+    inner["screenHeight"] = screen.height;
     if (services_.report)
         services_.report(msg::MsgConfigChanged, inner);
 }

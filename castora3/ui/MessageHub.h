@@ -14,6 +14,7 @@
 
 #include <json/value.h>
 
+#include "platform/System.h"
 #include "ui/AddressWatchdog.h"
 #include "ui/ToolWindows.h"
 
@@ -64,6 +65,9 @@ struct HubServices {
     std::function<void()> openAboutPage;
     std::function<void()> disconnectAll;
     std::function<void()> requestSlideImages;  // SlideHand::requestImages on identification
+    // The primary screen in real pixels, the phones' coordinates; 0 x 0 when
+    // unknown. A display change's own size counts the desktop's units.
+    std::function<plat::ScreenSize()> screenPixels;
 };
 
 class MessageHub {

@@ -30,7 +30,7 @@ constexpr int kStillSettleMs = 60;
 OverlayEnv OverlayEnv::standard()
 {
     OverlayEnv env;
-    env.screenSize = [] { return plat::primaryScreenSize(); };
+    env.screenSize = [] { return plat::primaryScreenPixels(); };
     env.report = [](const char* className, int state) {
         Json::Value inner(Json::objectValue);
         inner["state"] = state;

@@ -17,6 +17,9 @@ namespace castora3 {
 struct UiState;
 
 struct OverlayEnv {
+    // In the display's real pixels, the space of the phone's coordinates: the
+    // overlays draw their pictures at this size and show them pixel for
+    // pixel, mapping only the PC mouse's scaled positions into it.
     std::function<plat::ScreenSize()> screenSize;
     // className with {state} to every phone.
     std::function<void(const char* className, int state)> report;

@@ -27,6 +27,7 @@ int holdInto(int value, int low, int high)
 SpotlightWnd::SpotlightWnd(OverlayEnv env)
     : plat::LayeredWindow(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), env_(std::move(env))
 {
+    setDevicePixelPictures(true);
     render();
 }
 
@@ -151,7 +152,7 @@ void SpotlightWnd::show(bool on)
 
 void SpotlightWnd::placeOnTop()
 {
-    setGeometry(QRect(QPoint(0, 0), currentScreen().expandedTo(QSize(1, 1))));
+    setGeometry(QRect(QPoint(0, 0), windowSizeFor(currentScreen().expandedTo(QSize(1, 1)))));
     raise();
 }
 
@@ -258,18 +259,18 @@ void SpotlightWnd::leftButtonUp(QPoint at)
 void SpotlightWnd::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        leftButtonDown(event->position().toPoint());
+        leftButtonDown(picturePixelAt(*event));
 }
 
 void SpotlightWnd::mouseMoveEvent(QMouseEvent* event)
 {
-    mouseMovedTo(event->position().toPoint());
+    mouseMovedTo(picturePixelAt(*event));
 }
 
 void SpotlightWnd::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        leftButtonUp(event->position().toPoint());
+        leftButtonUp(picturePixelAt(*event));
 }
 
 // A close from the window manager (Alt+F4) goes the way of the phone's hide,

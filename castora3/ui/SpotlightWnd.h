@@ -48,7 +48,7 @@ public:
     void moveBy(int dx, int dy) override;
     void render();
 
-    // The left button of the PC's own mouse, in screen pixels.
+    // The left button of the PC's own mouse, in the screen's real pixels.
     void leftButtonDown(QPoint at);
     void mouseMovedTo(QPoint at);
     void leftButtonUp(QPoint at);

@@ -16,6 +16,7 @@
 
 namespace {
 using namespace castora3;
+using overlaytest::onTheDisplay;
 using overlaytest::TestEnv;
 
 QRgb straight(const BrushWnd& w, int x, int y)
@@ -210,6 +211,31 @@ TEST(BrushWnd, TheWindowsOwnMouseEventsDraw)
     EXPECT_EQ(straight(w, 160, 120), 0xFFFF0000);
 }
 
+// The phone's own clicks make such mouse strokes: its eraser and its colour
+// and width commands act on them as on any finished stroke.
+TEST(BrushWnd, AFinishedMouseStrokeStaysErasedAndKeepsItsColour)
+{
+    uiApp();
+    TestEnv t;
+    BrushWnd w(t.env());
+    w.show(true);
+    w.leftButtonDown({40, 100});
+    w.mouseMovedTo({120, 100});
+    w.leftButtonUp({200, 100});
+    ASSERT_EQ(w.strokes().size(), 1u);
+    EXPECT_TRUE(w.currentStroke().points.empty());
+
+    w.erase({{120, 60}, {120, 140}}, 20);
+    w.present();
+    EXPECT_EQ(straight(w, 120, 100), kVeil);
+    w.setColor(0x000000FF);
+    w.setPenWidth(20);
+    w.present();
+    EXPECT_EQ(straight(w, 120, 100), kVeil);
+    EXPECT_EQ(straight(w, 160, 100), 0xFFFF0000);
+    EXPECT_EQ(straight(w, 160, 106), kVeil);
+}
+
 TEST(BrushWnd, BuffersAndCloseButtonFollowTheScreenAtShow)
 {
     uiApp();
@@ -292,16 +318,6 @@ TEST(BrushWnd, ThePensRedrawIntervalCountsFromTheEndOfTheLastRedraw)
     EXPECT_EQ(straight(w, 250, 100), kVeil);  // kept for the next redraw
     w.remotePen(300, 100, false, true);
     EXPECT_EQ(straight(w, 250, 100), 0xFFFF0000);
-}
-
-// What the display shows at a point, as 0xRRGGBB.
-QRgb onTheDisplay(QPoint at)
-{
-    const auto screen = plat::createScreenSource();
-    if (!screen || !screen->capture())
-        return 0;
-    const std::uint8_t* p = screen->pixels() + std::size_t(at.y()) * screen->lineSize() + std::size_t(at.x()) * 4;
-    return QRgb(p[2]) << 16 | QRgb(p[1]) << 8 | p[0];
 }
 
 // Another program's topmost window shown over an overlay goes below it again

@@ -172,6 +172,7 @@ struct Rig {
     FakeCamera camera{log};
     FakeGlass glass{log};
     FakeWall wall{log};
+    plat::ScreenSize screenPixels{};  // unknown
     MessageHub hub;
 
     Rig() : hub(painter, services(), watchdog())
@@ -211,6 +212,7 @@ struct Rig {
         s.openAboutPage = [this] { log.push_back("about"); };
         s.disconnectAll = [this] { log.push_back("disconnectAll"); };
         s.requestSlideImages = [this] { log.push_back("requestSlideImages"); };
+        s.screenPixels = [this] { return screenPixels; };
         return s;
     }
 
@@ -338,6 +340,16 @@ TEST(MessageHubTest, MessageTable)
         rig.simplePhoto = c.simplePhoto;
         EXPECT_EQ(rig.run(c.msg, c.w(), c.l()), c.expected) << c.name;
     }
+}
+
+// A desktop scaled twice counts 960 x 540 units on a 1920 x 1080 screen; the
+// phones point in its pixels.
+TEST(MessageHubTest, ADisplayChangeTellsThePhonesTheScreensRealPixels)
+{
+    Rig rig;
+    rig.screenPixels = {1920, 1080};
+    EXPECT_EQ(rig.run(plat::WM_DISPLAYCHANGE, 32, (540 << 16) | 960),
+              "send MsgConfigChanged{\"screenHeight\":1080,\"screenWidth\":1920}");
 }
 
 TEST(MessageHubTest, FailuresReportOrLogAndStillFreeTheBlock)

@@ -1,11 +1,15 @@
 // What the overlay tests share: an environment whose screen, clock and flags
-// the test sets, the reports it collects, and screen sources for the stills.
+// the test sets, the reports it collects, screen sources for the stills, and
+// what the display shows.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QPoint>
+#include <QRgb>
 
 #include "net/AppContext.h"
 #include "platform/ScreenSource.h"
@@ -68,5 +72,15 @@ struct ScreenSourceFor {
     explicit ScreenSourceFor(plat::ScreenSourceFactory factory) { plat::setScreenSourceFactory(std::move(factory)); }
     ~ScreenSourceFor() { plat::setScreenSourceFactory({}); }
 };
+
+// What the display shows at a point, as 0xRRGGBB; 0 when it cannot be read.
+inline QRgb onTheDisplay(QPoint at)
+{
+    const auto screen = plat::createScreenSource();
+    if (!screen || !screen->capture())
+        return 0;
+    const std::uint8_t* p = screen->pixels() + std::size_t(at.y()) * screen->lineSize() + std::size_t(at.x()) * 4;
+    return QRgb(p[2]) << 16 | QRgb(p[1]) << 8 | p[0];
+}
 
 }  // namespace overlaytest

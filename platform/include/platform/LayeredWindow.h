@@ -8,8 +8,11 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QSize>
 
 #include "platform/MessageWindow.h"
+
+class QSinglePointEvent;
 
 namespace plat {
 
@@ -32,12 +35,26 @@ public:
     const QImage& pushedImage() const { return pushed_; }
     int pushedAlpha() const { return alpha_; }
 
+    // Pictures in the display's own pixels (the full-screen overlays, whose
+    // pictures are in the phone's coordinates): on a scaled desktop the
+    // window spans the picture's size divided by the desktop's scale and
+    // shows it pixel for pixel, not magnified. Off by default: a picture's
+    // pixel is one of the desktop's units, scaled as the desktop asks.
+    void setDevicePixelPictures(bool on);
+    // The window size that shows a picture of that many pixels.
+    QSize windowSizeFor(QSize picture) const;
+    // The picture's pixel under a mouse or wheel event being handled.
+    QPoint picturePixelAt(const QSinglePointEvent& event) const;
+
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    qreal pictureScale() const;
+
     QImage pushed_;
     int alpha_ = 255;
+    bool devicePixelPictures_ = false;
 };
 
 }  // namespace plat

@@ -41,12 +41,20 @@ std::string languageIdFor(const std::string& locale);
 std::string userLanguageId();  // from LC_ALL, LC_MESSAGES, LANG in that order
 
 // Display facts through Qt; without a GUI application or a screen: 96 dpi, 0 x 0.
+// Both are in the desktop's own units: a scaled desktop (QT_SCALE_FACTOR,
+// QT_SCREEN_SCALE_FACTORS) counts fewer of them than the screen has pixels.
+// For window geometry, on the user-interface thread.
 int displayDpiX();
 struct ScreenSize {
     int width = 0;
     int height = 0;
 };
 ScreenSize primaryScreenSize();
+// The primary monitor in the display's own pixels, however the desktop is
+// scaled: the space of the phone's coordinates, of input injection and of
+// screen grabs. Read from the display server at each call, so it is current
+// and safe on any thread; 0 x 0 without a display.
+ScreenSize primaryScreenPixels();
 // Returns once the display has carried out everything this process's windows
 // asked of it so far (maps, unmaps, painted pictures), without running any
 // event: a grab of the screen taken next sees them. Nothing without X11.

@@ -37,4 +37,8 @@ struct Rect {
 // The primary monitor (RandR), or the whole default screen when RandR names none.
 Rect primaryRect(Display* dpy);
 
+// The pointer on the root window, in the display's pixels, through a
+// connection shared by every thread; false when there is no display.
+bool pointerOnRoot(int& x, int& y);
+
 }  // namespace plat::x11
