@@ -295,6 +295,15 @@ TEST_F(HostilePeers, MemoryOfALargeFrameIsGivenBackAfterIt)
     }
     ASSERT_TRUE(eventually([&] { return static_cast<int>(events(NET_MESSAGE).size()) == 8; }));
     EXPECT_LT(resident(ProcessUse()) - resident(before), 24 * 1024) << "kB kept after 8 frames of 12 MB";
+    // One after the other, each on a connection of its own: the allocator has
+    // seen large blocks come and go by then.
+    for (int i = 0; i < 8; ++i) {
+        phones.push_back(connectPhone());
+        phones.back()->sendRaw(large);
+        phones.back()->send(msg::MsgMediaPlayInfo, Json::Value());
+        ASSERT_TRUE(eventually([&] { return static_cast<int>(events(NET_MESSAGE).size()) == 9 + i; }));
+    }
+    EXPECT_LT(resident(ProcessUse()) - resident(before), 24 * 1024) << "kB kept after 8 more, one by one";
     EXPECT_EQ(events(NET_CLIENT_GONE).size(), 0u) << "a dropped envelope keeps the connection";
 }
 

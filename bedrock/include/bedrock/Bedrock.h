@@ -27,7 +27,7 @@ namespace bedrock {
 // connection that read one large frame must not cost it for good.
 void* allocateBufferBlock(std::size_t bytes);  // throws std::bad_alloc
 void freeBufferBlock(void* block, std::size_t bytes);
-constexpr std::size_t kMappedBlock = 1u << 20;
+constexpr std::size_t kMappedBlock = 128u << 10;
 
 template <typename T>
 struct BufferAllocator {
