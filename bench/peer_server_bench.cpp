@@ -1,6 +1,7 @@
 // Peer-server benchmark: throughput of one phone reading 64 KiB frames against
 // a plain loopback TCP stream of the same bytes, and one shared frame sent to
-// many phones (time and peak memory). Run inside scripts/test-env.sh.
+// many phones (time and peak memory), and what connections that stall after
+// a large frame's header cost. Run inside scripts/test-env.sh.
 #include "net/MessageCatalogue.h"
 #include "net/TcpServer.h"
 
@@ -204,6 +205,27 @@ void fanOut(int phones, std::size_t payloadBytes)
     for (int fd : fds) ::close(fd);
 }
 
+// Connections that each announce a frame of 16 MiB - 1 and send ten bytes of
+// it, then nothing: what each one costs the process while it waits.
+void stalledHeaders(int connections)
+{
+    Server s;
+    if (!s.start()) return;
+    const long rssBefore = statusKiB("VmRSS:");
+    std::vector<int> fds;
+    const std::uint32_t header[2] = {16777215, 2};
+    for (int i = 0; i < connections; ++i) {
+        fds.push_back(connectTo(s.server->bindAddress(), s.server->port()));
+        ::send(fds.back(), header, sizeof header, MSG_NOSIGNAL);
+        ::send(fds.back(), "{}xxxxxxxx", 10, MSG_NOSIGNAL);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the sessions read what came
+    const long rssAfter = statusKiB("VmRSS:");
+    std::printf("stalled  %d headers of 16 MiB - 1: resident +%ld KiB, %ld KiB each (threads included)\n",
+                connections, rssAfter - rssBefore, (rssAfter - rssBefore) / connections);
+    for (int fd : fds) ::close(fd);
+}
+
 }  // namespace
 
 int main()
@@ -231,5 +253,6 @@ int main()
                     kFrames, frameBytes, paced ? "paced producer" : "all queued at once",
                     peer / (1 << 20), plain / (1 << 20), peer / plain, kRuns);
     }
+    stalledHeaders(200);
     return 0;
 }

@@ -4,8 +4,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace bedrock {
+
+void* allocateBufferBlock(std::size_t bytes)
+{
+    if (bytes < kMappedBlock) return ::operator new(bytes);
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    return block;
+}
+
+void freeBufferBlock(void* block, std::size_t bytes)
+{
+    if (bytes < kMappedBlock)
+        ::operator delete(block);
+    else
+        ::munmap(block, bytes);
+}
 
 MyBuffer::MyBuffer(std::size_t capacity) : bytes_(capacity) {}
 

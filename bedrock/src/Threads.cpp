@@ -1,6 +1,9 @@
-// tryStartThread: thread starts that fail with a return value, and the
-// starter tests replace to make the system refuse on demand.
+// tryStartThread: thread starts that fail with a return value, each thread
+// with its own stack for the crash filter, and the starter tests replace to
+// make the system refuse on demand.
 #include "bedrock/Bedrock.h"
+
+#include <platform/CrashHandler.h>
 
 #include <new>
 #include <system_error>
@@ -21,8 +24,14 @@ bool tryStartThread(std::thread& out, std::function<void()> body)
         std::lock_guard<std::mutex> guard(starterLock);
         start = starter;
     }
+    // Every such thread gets its own stack for the crash filter: a stack
+    // overflow on it must still leave a dump.
+    auto withCrashStack = [body = std::move(body)] {
+        plat::CrashStack crashStack;
+        body();
+    };
     try {
-        out = start ? start(std::move(body)) : std::thread(std::move(body));
+        out = start ? start(std::move(withCrashStack)) : std::thread(std::move(withCrashStack));
         return true;
     } catch (const std::system_error&) {
         return false;

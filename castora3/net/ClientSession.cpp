@@ -56,6 +56,17 @@ bool ClientSession::start()
     return true;
 }
 
+void ClientSession::closeConnection()
+{
+    {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        closed_ = true;
+        stopped_ = true;
+    }
+    ::shutdown(fd_, SHUT_RDWR);
+    wake_.notify_all();
+}
+
 bool ClientSession::enqueue(FramePtr frame, FrameKind kind)
 {
     bool overflow = false;

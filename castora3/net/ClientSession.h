@@ -50,6 +50,10 @@ public:
 
     bool isClosed() const { return closed_.load(); }
     void markClosed() { closed_.store(true); }
+    // Marks the session closed and ends its connection now: the phone sees it
+    // go, and both threads leave their waits. The socket stays open (the
+    // threads may still use it) until the server destroys the session.
+    void closeConnection();
 
     // Queues a frame for the send thread; false when it was dropped because
     // the phone is not reading fast enough: live data past the cap, anything

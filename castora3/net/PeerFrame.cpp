@@ -97,9 +97,8 @@ FrameReader::FrameReader(int fd, std::string peerText) : fd_(fd), peer_(std::mov
 
 void FrameReader::releaseLargeBuffer()
 {
-    if (allocated_ <= kKeptBuffer) return;
+    if (buffer_.capacity() <= kKeptBuffer) return;
     buffer_ = bedrock::MyBuffer();
-    allocated_ = 0;
     // The allocator keeps freed memory of this size for itself otherwise; a
     // connection that sent one large frame must not cost it for its lifetime.
     ::malloc_trim(0);
@@ -126,14 +125,23 @@ FrameReader::Result FrameReader::readFrame(PeerMessage& out)
 
 FrameReader::Result FrameReader::readBody(std::int32_t totalLen, PeerMessage& out)
 {
-    allocated_ = std::max(allocated_, static_cast<std::size_t>(totalLen));
-    std::uint8_t* body = buffer_.getBuffer(static_cast<std::size_t>(totalLen));
-    int r = recvAll(static_cast<std::size_t>(totalLen), fd_, body);
-    if (r != totalLen) {
-        const int err = r < 0 ? errno : 0;
-        bedrock::logout("%s TcpRecv(json & data : %d): %d, err: %d", peer_.c_str(), totalLen, r,
-                        err);
-        return Result::Closed;
+    const auto total = static_cast<std::size_t>(totalLen);
+    std::uint8_t* body = nullptr;
+    std::size_t received = 0;
+    while (received < total) {
+        // A header alone costs nothing: the buffer grows with the bytes that
+        // have come (doubling them, or filling what it already has), so a
+        // peer that announces megabytes and stalls holds little.
+        const std::size_t room = std::min(total, std::max({kFirstPiece, 2 * received, buffer_.capacity()}));
+        body = buffer_.getBuffer(room);
+        const int r = recvAll(room - received, fd_, body + received);
+        if (r != static_cast<int>(room - received)) {
+            const int err = r < 0 ? errno : 0;
+            bedrock::logout("%s TcpRecv(json & data : %d): %d, err: %d", peer_.c_str(), totalLen, r,
+                            err);
+            return Result::Closed;
+        }
+        received = room;
     }
     const std::uint32_t jsonLen = getLe32(body);
     if (jsonLen > static_cast<std::uint32_t>(totalLen) - 4) {

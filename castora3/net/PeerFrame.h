@@ -35,9 +35,10 @@ struct PeerMessage {
 };
 
 // Reads one frame after another from a connected socket. Owns the receive
-// buffer, which grows with the frame being read; one grown past the usual
-// size for a large frame is given back before the next frame is awaited, so
-// an idle connection holds little.
+// buffer, which grows with the bytes of the frame that have arrived (not with
+// the length its header announces); one grown past the usual size for a
+// large frame is given back before the next frame is awaited, so an idle or
+// stalled connection holds little.
 class FrameReader {
 public:
     enum class Result {
@@ -54,9 +55,11 @@ public:
     Result readFrame(PeerMessage& out);
 
     // Bytes the receive buffer holds on to now.
-    std::size_t bufferSize() const { return allocated_; }
+    std::size_t bufferSize() const { return buffer_.capacity(); }
     // Frames up to this size keep their buffer for the next one.
     static constexpr std::size_t kKeptBuffer = 512000;
+    // What a frame's body may take before any of it has arrived.
+    static constexpr std::size_t kFirstPiece = 64 * 1024;
 
 private:
     Result readBody(std::int32_t totalLen, PeerMessage& out);
@@ -65,7 +68,6 @@ private:
     int fd_;
     std::string peer_;
     bedrock::MyBuffer buffer_;
-    std::size_t allocated_ = 0;  // what buffer_ has grown to
 };
 
 // Takes an envelope text apart into class name and inner object (the payload

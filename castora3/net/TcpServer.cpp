@@ -222,10 +222,7 @@ bool TcpServer::acceptOne()
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const std::string peerText = bedrock::ip2string(peer.sin_addr.s_addr);
-    const std::size_t open = openSessions();
-    if (open >= options_.maxSessions) {
-        // Far more than a classroom: each would cost two threads and a socket.
-        bedrock::logout("too many connections (%zu): %s closed", open, peerText.c_str());
+    if (!makeRoomForOneMore(peerText)) {
         ::close(fd);
         return true;
     }
@@ -265,11 +262,34 @@ bool TcpServer::acceptOne()
     return true;
 }
 
-std::size_t TcpServer::openSessions() const
+bool TcpServer::makeRoomForOneMore(const std::string& newcomer)
 {
-    std::lock_guard<std::mutex> lock(sessionsLock_);
-    return static_cast<std::size_t>(
-        std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return !s->isClosed(); }));
+    std::string closedPeer;
+    std::size_t open = 0;
+    {
+        std::lock_guard<std::mutex> lock(sessionsLock_);
+        open = static_cast<std::size_t>(std::count_if(sessions_.begin(), sessions_.end(),
+                                                      [](const auto& s) { return !s->isClosed(); }));
+        if (open < options_.maxSessions) return true;
+        // Listed in the order they came, so the first one without an id is the
+        // oldest. Closed under the lock: it cannot identify meanwhile.
+        auto idle = std::find_if(sessions_.begin(), sessions_.end(),
+                                 [](const auto& s) { return !s->isClosed() && s->clientId.empty(); });
+        if (idle != sessions_.end()) {
+            (*idle)->closeConnection();
+            closedPeer = (*idle)->peerText();
+        }
+    }
+    if (closedPeer.empty()) {
+        // Far more than a classroom, all identified: each would cost two
+        // threads and a socket.
+        bedrock::logout("too many connections (%zu): %s closed", open, newcomer.c_str());
+        return false;
+    }
+    // Connections that never identify must not lock the phones out.
+    bedrock::logout("too many connections (%zu): closing the oldest unidentified connection %s for %s",
+                    open, closedPeer.c_str(), newcomer.c_str());
+    return true;
 }
 
 static FrameKind frameKindOf(const std::string& className, const Json::Value& inner)
@@ -477,6 +497,9 @@ bool TcpServer::identify(ClientSession& session, const Json::Value& inner)
     }
     {
         std::lock_guard<std::mutex> lock(sessionsLock_);
+        // Closed meanwhile (to make room for another phone, or by
+        // disconnectAll): it stays without an id.
+        if (session.isClosed()) return false;
         // A session that claimed control before it had an id is checked again
         // when the id comes: otherwise it would become a second controller.
         const bool claims = admin || (session.admin && session.clientId.empty() && !id.empty());

@@ -40,8 +40,9 @@ struct TcpServerOptions {
     // Past this many queued bytes of any kind the phone has not read for so
     // long that it is gone: its session is closed.
     std::size_t sessionQueueLimit = 24u << 20;
-    // Sessions kept at once, far above a classroom; a connection past it is
-    // closed at once.
+    // Sessions kept at once, far above a classroom. At the cap a new
+    // connection closes the oldest session that has not identified; it is
+    // closed at once itself only when every session has identified.
     std::size_t maxSessions = 256;
     std::function<std::int64_t()> clock;  // milliseconds; default bedrock::gettime
     ServerInfoSource info;                // members left empty: defaultServerInfoSource()
@@ -124,7 +125,8 @@ private:
     void removeSession(SessionId session);
     bool controlledByOtherThan(const ClientSession* except) const;  // sessionsLock held
     bool anyIdentifiedAmong(const std::vector<SessionId>& ids) const;
-    std::size_t openSessions() const;
+    // Sessions lock not held. False: the cap is reached by identified phones.
+    bool makeRoomForOneMore(const std::string& newcomer);
     void notify(SessionId session, const sockaddr_in* peer, const std::string& className,
                 const Json::Value& inner, const void* payload, std::size_t len, NetEventType type);
     std::int64_t now() const { return options_.clock(); }

@@ -3,6 +3,8 @@
 
 #include "bedrock/Bedrock.h"
 
+#include <platform/CrashHandler.h>
+
 #include <exception>
 
 namespace castora3 {
@@ -10,7 +12,11 @@ namespace castora3 {
 ThreadPool::ThreadPool(std::size_t workers)
 {
     for (std::size_t i = 0; i < workers; ++i) {
-        workers_.emplace_back([this] { workerLoop(); });
+        workers_.emplace_back([this] {
+            // A task that overflows its stack must still leave the crash dump.
+            plat::CrashStack crashStack;
+            workerLoop();
+        });
     }
 }
 

@@ -5,8 +5,10 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -104,6 +106,34 @@ bool installCrashHandler(const std::string& path) {
     for (int s : fatalSignals)
         if (sigaction(s, &sa, nullptr) != 0) return false;
     return true;
+}
+
+CrashStack::CrashStack() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+    // Mapped, so that only the pages a handler touches cost memory, with a
+    // guard page below it.
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t size = std::max<std::size_t>(altStackSize, SIGSTKSZ);
+    void* memory = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED) return;
+    stack_t ss{};
+    ss.ss_sp = static_cast<char*>(memory) + page;
+    ss.ss_size = size;
+    if (mprotect(memory, page, PROT_NONE) != 0 || sigaltstack(&ss, nullptr) != 0) {
+        munmap(memory, size + page);
+        return;
+    }
+    memory_ = memory;
+    mapped_ = size + page;
+}
+
+CrashStack::~CrashStack() {
+    if (!memory_) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(memory_, mapped_);
 }
 
 bool lockCrashHandler() {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <thread>
@@ -159,6 +160,92 @@ TEST(FrameReader, ReceiveBufferFollowsTheFrameAndShrinksAfterALargeOne)
     EXPECT_GE(reader.bufferSize(), large.size());
     EXPECT_EQ(reader.readFrame(m), Result::Closed);
     EXPECT_EQ(reader.bufferSize(), 0u) << "given back before waiting for the next frame";
+    writer.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+// A header announcing a large frame costs what has arrived of it, not what it
+// announces: a crowd of such headers that never send the rest must not hold
+// megabytes each. The peer here sends part of the frame, then hangs up; the
+// reader's buffer is looked at after it gave up.
+TEST(FrameReader, AStalledLargeFrameHoldsLittleMoreThanWhatArrived)
+{
+    struct Case {
+        std::int32_t announced;
+        std::size_t sent;  // body bytes that came before the peer stopped
+    };
+    const Case cases[] = {
+        {16777215, 10},
+        {16777215, 100000},
+        {16777215, 3 << 20},
+        {1 << 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.announced << " announced, " << c.sent << " sent");
+        std::string body = le32(2) + "{}" + std::string(c.sent, 'x');
+        body.resize(c.sent);
+        const std::string bytes = le32(c.announced) + body;
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        std::thread writer([&] {
+            sendAll(bytes.size(), fds[1], bytes.data());
+            ::shutdown(fds[1], SHUT_WR);
+        });
+        LogCapture log;
+        FrameReader reader(fds[0], "p");
+        PeerMessage m;
+        EXPECT_EQ(reader.readFrame(m), Result::Closed);
+        writer.join();
+        EXPECT_LT(reader.bufferSize(), std::max<std::size_t>(1u << 20, 2 * c.sent));
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"p TcpRecv(json & data : " +
+                                                        std::to_string(c.announced) + "): 0, err: 0"});
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+}
+
+// Large frames that arrive in uneven pieces come out whole and in order, and
+// the frame after them is read from where they end.
+TEST(FrameReader, LargeFramesArrivingInPiecesComeOutWhole)
+{
+    auto patterned = [](std::size_t n, int seed) {
+        std::string s(n, '\0');
+        for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + seed) % 251);
+        return s;
+    };
+    auto bytesOf = [](const std::shared_ptr<const bedrock::MyBuffer>& f) {
+        return std::string(reinterpret_cast<const char*>(f->getBuffer()), f->getLen());
+    };
+    const std::string first = patterned(16777215 - 200, 1);
+    const std::string second = patterned(300001, 2);
+    const std::string stream = bytesOf(buildFrame("A", Json::Value(), first.data(), first.size())) +
+                               bytesOf(buildFrame("B", Json::Value(), second.data(), second.size())) +
+                               goodFrame("C");
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    std::thread writer([&] {
+        std::size_t at = 0;
+        for (std::size_t piece = 1; at < stream.size(); piece = piece * 3 + 1) {
+            const std::size_t n = std::min(piece % 700001 + 1, stream.size() - at);
+            sendAll(n, fds[1], stream.data() + at);
+            at += n;
+        }
+        ::shutdown(fds[1], SHUT_WR);
+    });
+    LogCapture log;
+    FrameReader reader(fds[0], "p");
+    PeerMessage m;
+    ASSERT_EQ(reader.readFrame(m), Result::Message);
+    EXPECT_EQ(m.className, "A");
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(m.payload), m.payloadLen) == first);
+    ASSERT_EQ(reader.readFrame(m), Result::Message);
+    EXPECT_EQ(m.className, "B");
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(m.payload), m.payloadLen) == second);
+    ASSERT_EQ(reader.readFrame(m), Result::Message);
+    EXPECT_EQ(m.className, "C");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.payload), m.payloadLen), "xy");
+    EXPECT_EQ(reader.readFrame(m), Result::Closed);
     writer.join();
     ::close(fds[0]);
     ::close(fds[1]);

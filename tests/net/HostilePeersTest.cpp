@@ -204,8 +204,9 @@ TEST_F(HostilePeers, ASessionWhoseThreadsCannotStartIsClosedAndTheListenerGoesOn
 }
 
 // Connections that never identify cost little each, and no more of them are
-// kept than the cap; once they leave, threads, descriptors and memory are
-// back where they were.
+// kept than the cap. They cannot lock a phone out: at the cap the oldest of
+// them makes room for it. Once they leave, threads, descriptors and memory
+// are back where they were.
 TEST_F(HostilePeers, ACrowdOfIdleConnectionsIsCappedAndLeavesNothingBehind)
 {
     const ProcessUse before;
@@ -219,23 +220,63 @@ TEST_F(HostilePeers, ACrowdOfIdleConnectionsIsCappedAndLeavesNothingBehind)
     if (kResidentMemoryMeans)
         EXPECT_LT((crowded.rssKb - before.rssKb) / static_cast<long>(cap), 128) << "kB per idle connection";
 
-    PhoneClient extra(server_->bindAddress(), server_->port());
-    ASSERT_TRUE(extra.connected());
-    EXPECT_EQ(extra.nextMessage().className, "") << "past the cap: closed at once";
-    EXPECT_TRUE(logged("too many connections"));
-
-    crowd.pop_back();  // a place frees up: the next phone is served
+    auto teacher = connectPhone();
+    ASSERT_FALSE(HasFailure()) << "served although the cap is reached";
+    EXPECT_NE(identify(*teacher, "teacher", true), 0);
+    EXPECT_TRUE(server_->hasAdmin()) << "the phone takes control";
+    EXPECT_TRUE(crowd.front()->drainUntilClosed()) << "the oldest idle connection made room";
+    EXPECT_TRUE(logged("closing the oldest unidentified connection"));
     ASSERT_TRUE(waitForEvents(NET_CLIENT_GONE, 1));
-    auto served = connectPhone();
-    EXPECT_NE(identify(*served, "teacher", true), 0);
+    EXPECT_EQ(events(NET_CLIENT_GONE).size(), 1u) << "only one made room";
+
+    auto second = connectPhone();  // the next oldest idle one goes
+    EXPECT_TRUE(crowd[1]->drainUntilClosed());
+    EXPECT_NE(identify(*second, "pupil", false), 0);
 
     crowd.clear();
-    served.reset();
-    extra.close();
-    ASSERT_TRUE(waitForEvents(NET_CLIENT_GONE, cap + 1));
+    teacher.reset();
+    second.reset();
+    ASSERT_TRUE(waitForEvents(NET_CLIENT_GONE, cap + 2));
     EXPECT_TRUE(eventually([&] { return ProcessUse().threads == before.threads; }));
     EXPECT_TRUE(eventually([&] { return ProcessUse().descriptors == before.descriptors; }));
     if (kResidentMemoryMeans) EXPECT_LT(ProcessUse().rssKb - before.rssKb, 16 * 1024);
+}
+
+class SmallSessionCap : public HostilePeers {
+protected:
+    void adjust(TcpServerOptions& options) override { options.maxSessions = 3; }
+};
+
+// At the cap, identified phones are never closed to make room, however old:
+// the oldest connection without an id goes, and a newcomer is turned away
+// only when every session has identified.
+TEST_F(SmallSessionCap, OnlyUnidentifiedConnectionsMakeRoomAndTheOldestGoesFirst)
+{
+    auto pupil = connectPhone();
+    ASSERT_NE(identify(*pupil, "pupil", false), 0);
+    auto idleOld = connectPhone();
+    auto idleNew = connectPhone();
+    auto nameless = connectPhone();  // an empty id leaves it unidentified
+    nameless->send(msg::MsgClientInfo, clientInfo("", false));
+
+    EXPECT_TRUE(idleOld->drainUntilClosed()) << "the oldest without an id, not the older pupil";
+    auto teacher = connectPhone();
+    EXPECT_TRUE(idleNew->drainUntilClosed());
+    EXPECT_NE(identify(*teacher, "teacher", true), 0);
+    auto third = connectPhone();
+    EXPECT_TRUE(nameless->drainUntilClosed());
+    EXPECT_NE(identify(*third, "third", false), 0);
+
+    log_.clear();
+    PhoneClient refused(server_->bindAddress(), server_->port());
+    ASSERT_TRUE(refused.connected());
+    EXPECT_EQ(refused.nextMessage().className, "") << "every session has identified: closed at once";
+    EXPECT_TRUE(logged("too many connections (3): 127.0.0.2 closed"));
+    EXPECT_TRUE(server_->hasAdmin());
+    for (PhoneClient* stays : {pupil.get(), teacher.get(), third.get()})
+        EXPECT_FALSE(stays->drainUntilClosed(500)) << "identified phones stay";
+    ASSERT_TRUE(waitForEvents(NET_CLIENT_GONE, 3));
+    EXPECT_EQ(events(NET_CLIENT_GONE).size(), 3u);
 }
 
 // A frame of several megabytes (dropped for its envelope) is read into a
@@ -254,6 +295,15 @@ TEST_F(HostilePeers, MemoryOfALargeFrameIsGivenBackAfterIt)
     }
     ASSERT_TRUE(eventually([&] { return static_cast<int>(events(NET_MESSAGE).size()) == 8; }));
     EXPECT_LT(resident(ProcessUse()) - resident(before), 24 * 1024) << "kB kept after 8 frames of 12 MB";
+    // One after the other, each on a connection of its own: the allocator has
+    // seen large blocks come and go by then.
+    for (int i = 0; i < 8; ++i) {
+        phones.push_back(connectPhone());
+        phones.back()->sendRaw(large);
+        phones.back()->send(msg::MsgMediaPlayInfo, Json::Value());
+        ASSERT_TRUE(eventually([&] { return static_cast<int>(events(NET_MESSAGE).size()) == 9 + i; }));
+    }
+    EXPECT_LT(resident(ProcessUse()) - resident(before), 24 * 1024) << "kB kept after 8 more, one by one";
     EXPECT_EQ(events(NET_CLIENT_GONE).size(), 0u) << "a dropped envelope keeps the connection";
 }
 

@@ -36,4 +36,22 @@ TEST(CrashHandler, AFaultWritesAPrivateNewDumpAndSaysFatalError) {
     EXPECT_NE(text.find("platform_probe"), std::string::npos) << text;
 }
 
+// A stack overflow leaves no stack for the handler: it runs on an alternate
+// one, which the main thread and every thread the program starts must have.
+TEST(CrashHandler, AStackOverflowWritesTheDumpOnAnyThread) {
+    for (const char* where : {"main", "thread"}) {
+        SCOPED_TRACE(where);
+        testsupport::TempDir dir;
+        const std::string dump = dir / "Castora3.dmp";
+        auto p = plat::Process::start({PLATFORM_PROBE, {"overflow", dir / "out", dump, dir / "err", where}});
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(p->wait());
+        EXPECT_EQ(p->exitCode(), 128 + SIGSEGV);
+        EXPECT_NE(testsupport::readFile(dir / "err").find("Fatal Error"), std::string::npos);
+        const std::string text = testsupport::readFile(dump);
+        EXPECT_NE(text.find("signal 11\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("backtrace:\n"), std::string::npos);
+    }
+}
+
 }  // namespace

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+
+#include "bedrock/Bedrock.h"
 
 #include "platform/CrashHandler.h"
 #include "platform/Profile.h"
@@ -70,6 +73,28 @@ int crash(int argc, char** argv) {
     return 0;
 }
 
+// Recurses until the stack runs out; the frames cannot be folded away.
+__attribute__((noinline)) int deeper(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth < 0) return 0;
+    return deeper(depth + 1) + frame[0];
+}
+
+// Installs and locks the crash filter, then overflows the stack of the main
+// thread or of a thread started as the program starts its threads. Standard
+// error goes to the given file.
+int overflow(int argc, char** argv) {
+    if (argc < 6 || !std::freopen(argv[4], "w", stderr)) return 2;
+    plat::installCrashHandler(argv[3]);
+    plat::lockCrashHandler();
+    if (std::strcmp(argv[5], "main") == 0) return deeper(0);
+    std::thread worker;
+    if (!bedrock::tryStartThread(worker, [] { deeper(0); })) return 4;
+    worker.join();
+    return 0;
+}
+
 struct Mode {
     const char* name;
     int (*run)(int, char**);
@@ -77,6 +102,7 @@ struct Mode {
 const Mode modes[] = {
     {"args", echoArgs}, {"readprofile", readProfile}, {"sleep", sleepFor}, {"exit", exitWith}, {"cwd", printCwd},
     {"lock", takeLock}, {"signal", signalWindow}, {"crash", crash},
+    {"overflow", overflow},
 };
 
 }  // namespace

@@ -21,6 +21,26 @@ class Process;
 
 namespace bedrock {
 
+// Storage of MyBuffer. Blocks of kMappedBlock bytes and more are mapped from
+// the system and handed back to it when freed: the heap would keep them once
+// its own thresholds have grown with the large buffers it has seen, and a
+// connection that read one large frame must not cost it for good.
+void* allocateBufferBlock(std::size_t bytes);  // throws std::bad_alloc
+void freeBufferBlock(void* block, std::size_t bytes);
+constexpr std::size_t kMappedBlock = 128u << 10;
+
+template <typename T>
+struct BufferAllocator {
+    using value_type = T;
+    BufferAllocator() = default;
+    template <typename U>
+    BufferAllocator(const BufferAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateBufferBlock(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { freeBufferBlock(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const BufferAllocator<U>&) const { return true; }
+};
+
 // Growable byte buffer. Data always starts at getBuffer(); takeData/eraseData
 // drop bytes from the front.
 class MyBuffer {
@@ -42,7 +62,7 @@ public:
     std::size_t capacity() const { return bytes_.capacity(); }  // bytes held, used or not
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t, BufferAllocator<std::uint8_t>> bytes_;
     std::size_t len_ = 0;
 };
 
@@ -106,6 +126,8 @@ void logout(const wchar_t* fmt, ...);
 // Threads for work that outside input asks for (a phone's session, a
 // download, a viewer's stream): a system that refuses a thread (out of memory
 // or of threads) gives false here, never an exception that ends the program.
+// Each thread has an alternate signal stack of its own while it runs, so that
+// the crash filter writes its dump even after a stack overflow there.
 bool tryStartThread(std::thread& out, std::function<void()> body);
 // Tests: how threads are started from now on (may throw std::system_error as
 // std::thread does); null puts std::thread back.
