@@ -423,12 +423,15 @@ bool MediaPlayer::openLive(int width, int height, int pixelFormat, int codecInde
         stop();
     if (codecIndex < 0 || codecIndex >= static_cast<int>(std::size(kLiveCodecs))) {
         bedrock::logout("MediaPlayer: no decoder for live codec %d", codecIndex);
+        forgetAnnouncedLive();
         return false;
     }
     const AVCodec* codec = avcodec_find_decoder(kLiveCodecs[codecIndex]);
     AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
-    if (!context)
+    if (!context) {
+        forgetAnnouncedLive();
         return false;
+    }
     context->codec_type = AVMEDIA_TYPE_VIDEO;
     context->width = width;
     context->height = height;
@@ -439,6 +442,7 @@ bool MediaPlayer::openLive(int width, int height, int pixelFormat, int codecInde
     context->thread_type = FF_THREAD_SLICE;
     if (avcodec_open2(context, codec, nullptr) < 0) {
         avcodec_free_context(&context);
+        forgetAnnouncedLive();
         return false;
     }
     ++generation_;
@@ -456,10 +460,10 @@ bool MediaPlayer::openLive(int width, int height, int pixelFormat, int codecInde
     stopped_ = false;
     paused_ = false;
     {
-        // Nothing of an earlier session is decoded in this one.
+        // Nothing of an earlier session is decoded in this one; what the
+        // phone sent since it asked for this one is.
         std::lock_guard<std::mutex> guard(liveLock_);
-        liveFrames_.clear();
-        liveBytes_ = 0;
+        takeAnnouncedFrames();
         liveOpen_ = true;
     }
     showFullScreen(true);
@@ -598,9 +602,34 @@ void MediaPlayer::pushStreamData(const std::uint8_t* data, std::size_t length)
     reader_.pushChunk(data, length);
 }
 
+void MediaPlayer::announceLive()
+{
+    std::lock_guard<std::mutex> guard(liveLock_);
+    announcedFrames_.clear();
+    announcedBytes_ = 0;
+    liveAnnounced_ = true;
+}
+
+void MediaPlayer::takeAnnouncedFrames()
+{
+    liveFrames_ = std::move(announcedFrames_);
+    liveBytes_ = announcedBytes_;
+    announcedFrames_.clear();
+    announcedBytes_ = 0;
+    liveAnnounced_ = false;
+}
+
+void MediaPlayer::forgetAnnouncedLive()
+{
+    std::lock_guard<std::mutex> guard(liveLock_);
+    announcedFrames_.clear();
+    announcedBytes_ = 0;
+    liveAnnounced_ = false;
+}
+
 void MediaPlayer::pushLiveFrame(const std::uint8_t* data, std::size_t length)
 {
-    if (!liveOpen_ || !data || length == 0 || length > static_cast<std::size_t>(INT32_MAX))
+    if ((!liveOpen_ && !liveAnnounced_) || !data || length == 0 || length > static_cast<std::size_t>(INT32_MAX))
         return;
     OwnedPacket packet(av_packet_alloc());
     // av_new_packet zeroes the padding behind the data that decoders read.
@@ -612,15 +641,17 @@ void MediaPlayer::pushLiveFrame(const std::uint8_t* data, std::size_t length)
     // Checked again where it is queued: a stop may have come since, and its
     // frame must not wait for the next live session.
     std::lock_guard<std::mutex> guard(liveLock_);
-    if (!liveOpen_)
+    if (!liveOpen_ && !liveAnnounced_)
         return;
-    if (liveBytes_ + static_cast<std::int64_t>(length) > kMaxQueuedBytes) {
+    auto& queue = liveAnnounced_ ? announcedFrames_ : liveFrames_;
+    std::int64_t& bytes = liveAnnounced_ ? announcedBytes_ : liveBytes_;
+    if (bytes + static_cast<std::int64_t>(length) > kMaxQueuedBytes) {
         bedrock::logout("MediaPlayer: a live frame of %zu bytes dropped, %lld bytes wait already", length,
-                        static_cast<long long>(liveBytes_));
+                        static_cast<long long>(bytes));
         return;
     }
-    liveBytes_ += static_cast<std::int64_t>(length);
-    liveFrames_.push_back(std::move(packet));
+    bytes += static_cast<std::int64_t>(length);
+    queue.push_back(std::move(packet));
 }
 
 std::size_t MediaPlayer::liveFramesWaiting()

@@ -80,6 +80,7 @@ public:
     void signalSeekDone() override;
     void pushStreamData(const std::uint8_t* data, std::size_t length) override;
     void pushLiveFrame(const std::uint8_t* data, std::size_t length) override;
+    void announceLive() override;
 
     // The sound output's fill: decodes queued sound into exactly len bytes.
     static void fillAudio(std::uint8_t* dst, int len, void* player);
@@ -233,10 +234,18 @@ private:
     std::mutex sleepLock_;
     std::condition_variable stopWake_;
 
-    // The phone's live pictures; liveLock_ guards liveFrames_ and liveBytes_,
-    // and liveOpen_ changes under it, so no frame is queued once it is false.
+    // The phone's live pictures; liveLock_ guards the queues and their byte
+    // counts, and liveOpen_ and liveAnnounced_ change under it, so no frame
+    // is queued once both are false. Frames of a session announced but not
+    // yet opened wait apart, where the decoder of an earlier one never sees
+    // them and its stop never drops them.
     std::mutex liveLock_;
     std::deque<OwnedPacket> liveFrames_;
     std::int64_t liveBytes_ = 0;
+    std::deque<OwnedPacket> announcedFrames_;
+    std::int64_t announcedBytes_ = 0;
     std::atomic<bool> liveOpen_{false};
+    std::atomic<bool> liveAnnounced_{false};
+    void takeAnnouncedFrames();  // under liveLock_
+    void forgetAnnouncedLive();
 };

@@ -230,6 +230,9 @@ void MessageRoutes::onLiveOpen(const RoutedMessage& m, FieldReader& f)
     // the format word: bit 0 pixel format, bits 1 and 2 the codec index.
     const auto size = static_cast<std::uint32_t>(static_cast<std::int64_t>(height) * 65536 + width);
     const std::intptr_t format = (codecId & 3) * 2 + (pixelFormat & 1);
+    // The phone's first frames (the decoder's set-up among them) follow at
+    // once, before the user-interface thread gets to the open.
+    windows().announceLive();
     post(WM_LIVE_VIEW_OPEN, size, format);
     if (targets_.setLiveSource) targets_.setLiveSource(m.session);
 }

@@ -23,6 +23,9 @@ public:
     // frames of a phone's live video; the data is valid during the call only.
     virtual void pushStreamData(const std::uint8_t* data, std::size_t length) {}
     virtual void pushLiveFrame(const std::uint8_t* data, std::size_t length) {}
+    // A phone asked for its live video: its frames are kept from now on,
+    // while the user-interface thread has yet to open the player.
+    virtual void announceLive() {}
     // Whiteboard operations that are safe from any thread.
     virtual void setBoardText(const std::wstring& text) {}
     virtual bool isPainterOpened() { return false; }

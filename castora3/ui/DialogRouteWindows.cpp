@@ -32,6 +32,11 @@ void DialogRouteWindows::pushLiveFrame(const std::uint8_t* data, std::size_t len
     CCastora3Dlg::withHub([data, length](MessageHub& hub) { hub.pushLiveFrame(data, length); });
 }
 
+void DialogRouteWindows::announceLive()
+{
+    CCastora3Dlg::withHub([](MessageHub& hub) { hub.announceLive(); });
+}
+
 void DialogRouteWindows::setBoardText(const std::wstring& text)
 {
     PainterApi::instance().setInputText(text);

@@ -18,6 +18,7 @@ public:
     void signalSeekDone() override;
     void pushStreamData(const std::uint8_t* data, std::size_t length) override;
     void pushLiveFrame(const std::uint8_t* data, std::size_t length) override;
+    void announceLive() override;
     void setBoardText(const std::wstring& text) override;
     bool isPainterOpened() override;
     void setRotateAngle(float degrees) override;

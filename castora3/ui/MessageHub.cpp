@@ -469,4 +469,9 @@ void MessageHub::pushLiveFrame(const std::uint8_t* data, std::size_t length)
     player_.load()->pushLiveFrame(data, length);
 }
 
+void MessageHub::announceLive()
+{
+    player_.load()->announceLive();
+}
+
 }  // namespace castora3

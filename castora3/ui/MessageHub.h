@@ -100,6 +100,7 @@ public:
     void signalSeekDone();
     void pushStreamData(const std::uint8_t* data, std::size_t length);
     void pushLiveFrame(const std::uint8_t* data, std::size_t length);
+    void announceLive();
 
 private:
     using Handler = void (MessageHub::*)(std::uintptr_t, std::intptr_t);

@@ -29,6 +29,7 @@ public:
     // The phone's served file and live video, from its receiving thread.
     virtual void pushStreamData(const std::uint8_t* data, std::size_t length) {}
     virtual void pushLiveFrame(const std::uint8_t* data, std::size_t length) {}
+    virtual void announceLive() {}
 };
 
 class BrushView {

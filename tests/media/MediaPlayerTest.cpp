@@ -449,6 +449,33 @@ TEST_F(MediaPlayerTest, ALiveFrameThatMeetsTheStopIsNotKeptForTheNextSession)
     player->stop();
 }
 
+TEST_F(MediaPlayerTest, FramesSentBetweenTheAskAndTheOpenAreDecodedInTheirSession)
+{
+    // The phone sends its first frames (the decoder's set-up among them)
+    // right behind its ask, before the user-interface thread opens the player,
+    // here while it still plays an earlier session.
+    const Rgb green{20, 200, 20};
+    const auto stale = fixtures::encodeH264Frames(320, 240, 2, {200, 20, 20});
+    const auto frames = fixtures::encodeH264Frames(320, 240, 5, green);
+    ASSERT_TRUE(player->openLive(320, 240, 1, 0));
+    player->announceLive();
+    for (const auto& frame : frames)
+        player->pushLiveFrame(frame.data(), frame.size());
+    EXPECT_EQ(player->liveFramesWaiting(), 0u);  // not the running session's
+    ASSERT_TRUE(player->openLive(320, 240, 1, 0));
+    EXPECT_TRUE(runUntil([&] { return player->videoView().framesSet() > 0; }));
+    showsColour(green);
+    player->stop();
+
+    // An ask whose open fails keeps nothing for the next session.
+    player->announceLive();
+    player->pushLiveFrame(stale[0].data(), stale[0].size());
+    EXPECT_FALSE(player->openLive(320, 240, 1, 3));
+    ASSERT_TRUE(player->openLive(320, 240, 1, 0));
+    EXPECT_EQ(player->liveFramesWaiting(), 0u);
+    player->stop();
+}
+
 TEST_F(MediaPlayerTest, AnOpenWhoseThreadIsRefusedFailsCleanlyAndTheNextOneWorks)
 {
     struct Case {

@@ -105,6 +105,7 @@ public:
     void signalSeekDone() override { events_.push_back("signalSeekDone"); }
     void pushStreamData(const std::uint8_t* d, std::size_t n) override { events_.push_back("pushStreamData " + bytes(d, n)); }
     void pushLiveFrame(const std::uint8_t* d, std::size_t n) override { events_.push_back("pushLiveFrame " + bytes(d, n)); }
+    void announceLive() override { events_.push_back("announceLive"); }
     void setBoardText(const std::wstring& text) override { events_.push_back("setBoardText " + utf8(text)); }
     bool isPainterOpened() override { return painterOpen; }
     void setRotateAngle(float degrees) override
@@ -296,7 +297,8 @@ TEST_F(RoutesFixture, LiveVideoOpenPacksSizeAndFormatAndTakesTheSource)
     };
     for (const auto& c : cases) {
         liveSource = kNoSession;
-        EXPECT_EQ(send("MsgLiveOpen", c.json), (Events{c.post, "liveSource 7"})) << c.json;
+        // The player keeps the frames that follow before the open is handled.
+        EXPECT_EQ(send("MsgLiveOpen", c.json), (Events{"announceLive", c.post, "liveSource 7"})) << c.json;
         EXPECT_EQ(liveSource, kPhone);
     }
 }
