@@ -9,6 +9,7 @@
 #include "ScreenEncoder.h"
 #include "net/MessageCatalogue.h"
 #include "net/PeerFrame.h"
+#include "platform/CrashHandler.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ bool LiveService::start()
 
 void LiveService::mainLoop()
 {
+    plat::CrashStack crashStack;
     io_.run();
     bedrock::logout("LiveService main_loop returned");
 }

@@ -18,6 +18,7 @@
 
 #include "bedrock/Bedrock.h"
 #include "platform/Messages.h"
+#include "platform/CrashHandler.h"
 
 namespace inkboard {
 
@@ -82,6 +83,7 @@ public:
         for (unsigned i = 0; i < helpers && i < count; ++i) {
             ++running_;
             helpers_.emplace_back([this] {
+                plat::CrashStack crashStack;
                 makePages();
                 --running_;
             });

@@ -12,6 +12,7 @@
 #include "bedrock/Bedrock.h"
 #include "glossa/Glossa.h"
 #include "platform/Messages.h"
+#include "platform/CrashHandler.h"
 
 namespace inkboard {
 
@@ -84,6 +85,7 @@ void WaitWnd::runWorker(QWidget* parent, const std::wstring& message, const std:
     WaitWnd wait(parent, message);
     std::atomic<bool> finished{false};
     std::thread worker([&] {
+        plat::CrashStack crashStack;
         try {
             work();
         } catch (...) {

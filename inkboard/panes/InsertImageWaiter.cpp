@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bedrock/Bedrock.h"
+#include "platform/CrashHandler.h"
 
 namespace inkboard {
 
@@ -84,6 +85,7 @@ void InsertImageWaiter::dropExpired()
 
 void InsertImageWaiter::run()
 {
+    plat::CrashStack crashStack;
     for (;;) {
         {
             std::unique_lock<std::mutex> guard(lock_);

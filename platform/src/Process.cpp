@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/Log.h"
+#include "platform/CrashHandler.h"
 
 extern char** environ;
 
@@ -57,6 +58,7 @@ public:
 
 private:
     void run() {
+        CrashStack crashStack;
         std::unique_lock<std::mutex> g(lock_);
         while (!stop_) {
             std::erase_if(pids_, [](pid_t p) { return waitpid(p, nullptr, WNOHANG) != 0; });

@@ -19,6 +19,7 @@
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
+#include "platform/CrashHandler.h"
 
 namespace plat {
 
@@ -89,6 +90,7 @@ public:
 
 private:
     void run() {
+        CrashStack crashStack;
         for (;;) {
             pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <system_error>
 #include <thread>
+#include "platform/CrashHandler.h"
 
 namespace plat {
 
@@ -60,6 +61,7 @@ Watcher* watcher = nullptr;  // only touched by the thread that builds and ends 
 // server goes away, and reading it then brings the loss to light.
 void watch(Watcher& self, x11::DisplayPtr display)
 {
+    CrashStack crashStack;
     const int fd = ConnectionNumber(display.get());
     while (!self.stop && !lost) {
         pollfd entry{fd, POLLIN, 0};

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "platform/CrashHandler.h"
 
 namespace plat {
 namespace {
@@ -87,6 +88,7 @@ private:
     }
 
     void serve() {
+        CrashStack crashStack;
         pollfd fds[2] = {{ConnectionNumber(dpy_.get()), POLLIN, 0}, {wake_[0], POLLIN, 0}};
         while (!stop_) {
             drainEvents();
