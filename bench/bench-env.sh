@@ -43,3 +43,13 @@ bench_start_sound() {
   export PULSE_SERVER=unix:$pulse/native
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 }
+
+# bench_keep_sound_running: an idle null sink renders two seconds in one
+# block; a quiet stream at low latency keeps it running in short blocks, as a
+# sound card does, and a suspend and resume ends the long block under way.
+bench_keep_sound_running() {
+  pacat --playback --raw --latency-msec=20 /dev/zero >/dev/null 2>&1 &
+  bench_pids+=($!)
+  for _ in $(seq 100); do [ -n "$(pactl list short sink-inputs)" ] && break; sleep 0.02; done
+  pactl suspend-sink speakers 1 && pactl suspend-sink speakers 0
+}

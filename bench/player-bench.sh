@@ -8,8 +8,5 @@ source "$(dirname "$0")/bench-env.sh"
 bin=$(bench_binary "${1:-build}" player_bench)
 bench_start_display
 bench_start_sound
-pacat --playback --raw --latency-msec=20 /dev/zero >/dev/null 2>&1 &
-bench_pids+=($!)
-for _ in $(seq 100); do [ -n "$(pactl list short sink-inputs)" ] && break; sleep 0.02; done
-pactl suspend-sink speakers 1 && pactl suspend-sink speakers 0
+bench_keep_sound_running
 "$bin" "${2:-60}"
