@@ -60,8 +60,10 @@ PhotoWallList::Environment PhotoWallList::programEnvironment()
         return pool && pool->schedule(std::move(job));
     };
     env.cacheDir = [] { return getDocDir() + "/.temp"; };
+    // Read on the pool's threads, where Qt's screen objects must not be
+    // touched; in real pixels, so a scaled desktop still shows photos sharp.
     env.screenSize = [] {
-        const plat::ScreenSize screen = plat::primaryScreenSize();
+        const plat::ScreenSize screen = plat::primaryScreenPixels();
         return QSize(screen.width, screen.height);
     };
     env.download = [](const std::string& url, const std::string& path, const std::atomic<bool>* cancel) {
