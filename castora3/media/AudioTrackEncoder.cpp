@@ -94,6 +94,7 @@ void AudioTrackEncoder::close()
     converted_.clear();
     converted_.shrink_to_fit();
     audioBytes_ = 0;
+    peakBufferedBytes_ = 0;
 }
 
 bool AudioTrackEncoder::copyParameters(AVCodecParameters* out) const
@@ -122,6 +123,7 @@ void AudioTrackEncoder::push(const void* data, std::size_t bytes, const PcmForma
     } else if (!convertToStereo(data, bytes, format)) {
         return;
     }
+    noteBuffered();
     encodeWholeFrames(onPacket);
 }
 
@@ -129,9 +131,25 @@ void AudioTrackEncoder::pushSilence(std::int64_t microseconds, const ScreenEncod
 {
     if (!isOpen() || microseconds <= 0)
         return;
-    const std::int64_t samples = av_rescale(microseconds, kSampleRate, 1000000);
-    buffer_.insert(buffer_.end(), static_cast<std::size_t>(samples) * kBytesPerSample, 0);
-    encodeWholeFrames(onPacket);
+    pushSilentSamples(av_rescale(microseconds, kSampleRate, 1000000), onPacket);
+}
+
+void AudioTrackEncoder::pushSilentSamples(std::int64_t samples, const ScreenEncoder::PacketSink& onPacket)
+{
+    // A frame at a time, so a long gap never sits in the buffer whole.
+    const std::int64_t step = std::max(frameSamples(), 1024);
+    while (samples > 0) {
+        const std::int64_t now = std::min(samples, step);
+        buffer_.insert(buffer_.end(), static_cast<std::size_t>(now) * kBytesPerSample, 0);
+        noteBuffered();
+        encodeWholeFrames(onPacket);
+        samples -= now;
+    }
+}
+
+void AudioTrackEncoder::noteBuffered()
+{
+    peakBufferedBytes_ = std::max(peakBufferedBytes_, buffer_.size());
 }
 
 std::int64_t AudioTrackEncoder::durationUs(std::size_t bytes, const PcmFormat& format)
@@ -172,22 +190,28 @@ void AudioTrackEncoder::encodeWholeFrames(const ScreenEncoder::PacketSink& onPac
     const int frameSize = frameSamples();
     // An encoder without a fixed frame size takes all that is buffered.
     const std::size_t frameBytes = static_cast<std::size_t>(frameSize > 0 ? frameSize : 0) * kBytesPerSample;
-    while (!buffer_.empty() && buffer_.size() >= frameBytes) {
-        const std::size_t take = frameBytes > 0 ? frameBytes : buffer_.size() - buffer_.size() % kBytesPerSample;
-        if (take == 0)
+    // Frames are read from an offset and what they used is dropped once at
+    // the end: erasing each frame from the front would move the rest of the
+    // buffer every time.
+    std::size_t used = 0;
+    for (;;) {
+        const std::size_t left = buffer_.size() - used;
+        const std::size_t take = frameBytes > 0 ? frameBytes : left - left % kBytesPerSample;
+        if (take == 0 || left < take)
             break;
-        encodeFrame(static_cast<int>(take / kBytesPerSample), onPacket);
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(take));
+        encodeFrame(buffer_.data() + used, static_cast<int>(take / kBytesPerSample), onPacket);
+        used += take;
     }
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
-bool AudioTrackEncoder::encodeFrame(int samples, const ScreenEncoder::PacketSink& onPacket)
+bool AudioTrackEncoder::encodeFrame(const std::uint8_t* pcm, int samples, const ScreenEncoder::PacketSink& onPacket)
 {
     audioBytes_ += static_cast<std::int64_t>(samples) * kBytesPerSample;
     frame_->nb_samples = samples;
     if (av_frame_get_buffer(frame_, 0) < 0)
         return false;
-    const std::uint8_t* in[1] = {buffer_.data()};
+    const std::uint8_t* in[1] = {pcm};
     const bool converted = swr_convert(planar_, frame_->data, samples, in, samples) == samples;
     // The END of this frame: the first frame is stamped one frame in.
     frame_->pts = av_rescale_q(audioBytes_ / kBytesPerSample, AVRational{1, kSampleRate}, context_->time_base);
@@ -220,10 +244,8 @@ bool AudioTrackEncoder::finishAt(std::int64_t endUs, const ScreenEncoder::Packet
     const std::int64_t endSamples = av_rescale(endUs, kSampleRate, 1000000) - context_->initial_padding;
     const std::int64_t wanted = (endSamples + frame / 2) / frame * frame;
     const std::int64_t held = (audioBytes_ + static_cast<std::int64_t>(buffer_.size())) / kBytesPerSample;
-    if (wanted > held) {
-        buffer_.insert(buffer_.end(), static_cast<std::size_t>(wanted - held) * kBytesPerSample, 0);
-        encodeWholeFrames(onPacket);
-    }
+    if (wanted > held)
+        pushSilentSamples(wanted - held, onPacket);
     return drain(onPacket);
 }
 

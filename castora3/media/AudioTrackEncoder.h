@@ -63,14 +63,18 @@ public:
     std::int64_t positionUs() const;
     std::int64_t audioBytes() const { return audioBytes_; }
     std::size_t bufferedBytes() const { return buffer_.size(); }
+    // The most the buffer held at once since the open.
+    std::size_t peakBufferedBytes() const { return peakBufferedBytes_; }
     // The length of a block of this format, in microseconds.
     static std::int64_t durationUs(std::size_t bytes, const PcmFormat& format);
     int frameSamples() const;
 
 private:
     bool convertToStereo(const void* data, std::size_t bytes, const PcmFormat& format);
+    void pushSilentSamples(std::int64_t samples, const ScreenEncoder::PacketSink& onPacket);
+    void noteBuffered();
     void encodeWholeFrames(const ScreenEncoder::PacketSink& onPacket);
-    bool encodeFrame(int samples, const ScreenEncoder::PacketSink& onPacket);
+    bool encodeFrame(const std::uint8_t* pcm, int samples, const ScreenEncoder::PacketSink& onPacket);
     bool receivePackets(const ScreenEncoder::PacketSink& onPacket);
 
     AVCodecContext* context_ = nullptr;
@@ -85,4 +89,5 @@ private:
     std::vector<std::uint8_t> buffer_;  // 16-bit stereo 44.1 kHz waiting for a whole frame
     std::vector<std::uint8_t> converted_;
     std::int64_t audioBytes_ = 0;
+    std::size_t peakBufferedBytes_ = 0;
 };

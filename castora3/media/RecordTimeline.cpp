@@ -47,6 +47,12 @@ bool RecordTimeline::paused() const
     return paused_;
 }
 
+std::int64_t RecordTimeline::startUs() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return startUs_;
+}
+
 std::int64_t RecordTimeline::pausedTotalUs() const
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -88,4 +94,9 @@ SoundPlacement placeSound(std::int64_t trackUs, std::int64_t lengthUs, std::int6
     else if (behindUs < (first ? 0 : -kSoundAheadUs))
         placement.skipUs = std::min(-behindUs, std::max<std::int64_t>(lengthUs, 0));
     return placement;
+}
+
+std::int64_t keepUpSilenceUs(std::int64_t trackUs, std::int64_t elapsedUs)
+{
+    return std::max<std::int64_t>(0, elapsedUs - kKeepUpLagUs - trackUs);
 }

@@ -26,6 +26,17 @@ struct SoundPlacement {
 constexpr std::int64_t kSoundBehindUs = 150000;
 constexpr std::int64_t kSoundAheadUs = 40000;
 
+// While no sound comes (a phone that falls quiet, a source that stalls), the
+// track is kept this far behind the clock with silence as time passes, so
+// that neither the next block nor the stop ever finds more than a moment to
+// fill. It stays behind by more than the slack and a block's length, so the
+// sound that comes next still goes exactly where it arrived.
+constexpr std::int64_t kKeepUpLagUs = 1000000;
+
+// The silence that brings a track holding trackUs up to kKeepUpLagUs behind
+// elapsedUs; 0 when it is closer than that.
+std::int64_t keepUpSilenceUs(std::int64_t trackUs, std::int64_t elapsedUs);
+
 // trackUs: what the track holds; arrivedUs: the recording's clock when the
 // block came (its end); first: nothing was placed yet, so the block goes
 // exactly where it arrived.
@@ -40,6 +51,8 @@ public:
     bool resume(std::int64_t nowUs);
     bool paused() const;
     std::int64_t pausedTotalUs() const;
+    // The clock at the start.
+    std::int64_t startUs() const;
 
     // Microseconds recorded by nowUs: the time since the start without the
     // pauses (standing still while paused); never negative.

@@ -74,6 +74,13 @@ RecorderLink::RecorderLink(ScreenRecorder& recorder, Context context)
 {
     if (!context_.stamp)
         context_.stamp = [] { return bedrock::getCurrentTime(); };
+    // A recording that a failed write ended is reported like a failed start.
+    recorder_.setFailureHandler([this] { reply(-1); });
+}
+
+RecorderLink::~RecorderLink()
+{
+    recorder_.setFailureHandler(nullptr);
 }
 
 void RecorderLink::connect(castora3::ActHandler& handler)
@@ -90,7 +97,10 @@ void RecorderLink::connect(castora3::ActHandler& handler)
     handler.setRoute(msg::MsgVoiceData, [this](const castora3::RoutedMessage& message, FieldReader&) {
         recorder_.feedVoice(message.payload, message.payloadLen);
     });
-    handler.addClearStep(castora3::ClearStep::Recording, [this] { recorder_.stop(); });
+    handler.addClearStep(castora3::ClearStep::Recording, [this] {
+        if (!recorder_.stop())
+            reply(-1);
+    });
 }
 
 void RecorderLink::onRecord(int action, bool voice)
@@ -108,8 +118,8 @@ void RecorderLink::onRecord(int action, bool voice)
         reply(3);
         break;
     case kStop:
-        recorder_.stop();
-        reply(0);
+        // A recording whose end could not be written is reported as failed.
+        reply(recorder_.stop() ? 0 : -1);
         break;
     case kPlayLast:
         playLast();

@@ -2,7 +2,8 @@
 // controlling phone's MsgMediaRecord starts, pauses, resumes and stops a
 // recording (each answered with MsgMediaRecordState to every phone) or asks
 // the PC to play the last one; MsgVoiceData carries the phone's voice; the
-// dispatcher's clear ends a recording when the controlling phone leaves.
+// dispatcher's clear ends a recording when the controlling phone leaves. A
+// recording that a failed write ends is answered with state -1.
 #pragma once
 
 #include <functional>
@@ -30,6 +31,7 @@ public:
     };
 
     RecorderLink(ScreenRecorder& recorder, Context context);
+    ~RecorderLink();
     RecorderLink(const RecorderLink&) = delete;
     RecorderLink& operator=(const RecorderLink&) = delete;
 

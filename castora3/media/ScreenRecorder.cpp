@@ -78,6 +78,7 @@ ScreenRecorder::ScreenRecorder(Environment environment) : env_(std::move(environ
 ScreenRecorder::~ScreenRecorder()
 {
     stop();
+    joinEnder();
 }
 
 std::int64_t ScreenRecorder::now() const
@@ -87,6 +88,7 @@ std::int64_t ScreenRecorder::now() const
 
 bool ScreenRecorder::open(const std::string& path, bool voice, const RecordParameters& parameters)
 {
+    joinEnder();
     std::lock_guard<std::mutex> guard(controlLock_);
     return openLocked(path, voice, parameters);
 }
@@ -106,6 +108,8 @@ bool ScreenRecorder::start()
 bool ScreenRecorder::record(const std::string& path, bool voice, const RecordParameters& parameters,
                             const std::string& watermarkPath)
 {
+    // A recording that failed a moment ago is ended before a new one begins.
+    joinEnder();
     std::lock_guard<std::mutex> guard(controlLock_);
     if (!openLocked(path, voice, parameters))
         return false;
@@ -113,17 +117,27 @@ bool ScreenRecorder::record(const std::string& path, bool voice, const RecordPar
     return startLocked();
 }
 
-void ScreenRecorder::stop()
+bool ScreenRecorder::stop()
 {
     std::lock_guard<std::mutex> guard(controlLock_);
-    stopLocked();
+    return stopLocked();
 }
 
 void ScreenRecorder::shutdown()
 {
-    std::lock_guard<std::mutex> guard(controlLock_);
-    shutDown_ = true;
-    stopLocked();
+    {
+        std::lock_guard<std::mutex> guard(controlLock_);
+        shutDown_ = true;
+        stopLocked();
+    }
+    joinEnder();
+    finisher_.cancel();
+}
+
+void ScreenRecorder::setFailureHandler(std::function<void()> handler)
+{
+    std::lock_guard<std::mutex> guard(enderLock_);
+    failureHandler_ = std::move(handler);
 }
 
 void ScreenRecorder::pause()
@@ -161,6 +175,18 @@ bool ScreenRecorder::hasWatermark() const
 {
     std::lock_guard<std::mutex> guard(controlLock_);
     return !watermark_.empty();
+}
+
+std::int64_t ScreenRecorder::audioTrackUs() const
+{
+    std::lock_guard<std::mutex> guard(audioLock_);
+    return audio_.positionUs();
+}
+
+std::size_t ScreenRecorder::audioBufferPeakBytes() const
+{
+    std::lock_guard<std::mutex> guard(audioLock_);
+    return audio_.peakBufferedBytes();
 }
 
 // ---- open ----
@@ -320,17 +346,25 @@ bool ScreenRecorder::openAudioTrack(std::string& why)
 bool ScreenRecorder::openFile(const std::string& path, std::string& why)
 {
     av_dump_format(container_, 0, path.c_str(), 1);
-    if (!(container_->oformat->flags & AVFMT_NOFILE)) {
-        const int opened = avio_open(&container_->pb, path.c_str(), AVIO_FLAG_WRITE);
-        if (opened < 0) {
-            why = "the file did not open: " + avError(opened);
-            return false;
-        }
-        fileOpened_ = true;
+    if (!file_.open(path, why)) {
+        why = "the file did not open: " + why;
+        return false;
     }
-    const int written = avformat_write_header(container_, nullptr);
-    if (written < 0) {
-        why = "the file header was not written: " + avError(written);
+    file_.setWriteLimit(env_.writeLimitBytes);
+    container_->pb = file_.io();
+    container_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // A fragment at each key frame (every 5 s), each whole on the disk
+    // before the next begins: the file plays however the recording ends. A
+    // fragment also ends after 6 s without a key frame (pictures that stop
+    // while the sound goes on), so none grows without end in memory.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set(&options, "frag_duration", "6000000", 0);
+    const int written = avformat_write_header(container_, &options);
+    av_dict_free(&options);
+    // Written out at once: a disk without room for the header fails the start.
+    if (written < 0 || !file_.flush()) {
+        why = "the file header was not written: " + (file_.failed() ? file_.error() : avError(written));
         return false;
     }
     return true;
@@ -338,9 +372,9 @@ bool ScreenRecorder::openFile(const std::string& path, std::string& why)
 
 void ScreenRecorder::failOpen(const std::string& why)
 {
-    bedrock::logout("ScreenRecorder: the recording did not start: %s", why.c_str());
+    bedrock::logout("ScreenRecorder: the recording %s did not start: %s", path_.c_str(), why.c_str());
     releaseSources();
-    const bool madeFile = fileOpened_;
+    const bool madeFile = file_.isOpen();
     closeContainer();
     if (madeFile) {
         std::error_code ec;
@@ -374,15 +408,15 @@ void ScreenRecorder::releaseSources()
 
 void ScreenRecorder::closeContainer()
 {
-    if (!container_)
-        return;
-    if (fileOpened_)
-        avio_closep(&container_->pb);
-    avformat_free_context(container_);
+    if (container_) {
+        container_->pb = nullptr;  // the file's own, closed below
+        avformat_free_context(container_);
+    }
     container_ = nullptr;
-    fileOpened_ = false;
     videoStream_ = nullptr;
     audioStream_ = nullptr;
+    if (file_.isOpen())
+        file_.abandon();
 }
 
 bool ScreenRecorder::loadWatermarkLocked(const std::string& path)
@@ -414,6 +448,7 @@ bool ScreenRecorder::startLocked()
     videoEndUs_ = 0;
     audioPlaced_ = false;
     writeErrorLogged_ = false;
+    failed_ = false;
     stop_ = false;
     if (!bedrock::tryStartThread(videoThread_, [this] { videoThread(); })) {
         stop_ = true;
@@ -428,8 +463,9 @@ bool ScreenRecorder::startLocked()
     return true;
 }
 
-void ScreenRecorder::stopLocked()
+bool ScreenRecorder::stopLocked()
 {
+    stopping_ = true;
     {
         std::lock_guard<std::mutex> guard(wakeLock_);
         stopClockUs_ = now();
@@ -440,27 +476,14 @@ void ScreenRecorder::stopLocked()
     releaseSources();
     if (videoThread_.joinable())
         videoThread_.join();
+    bool whole = true;
     if (container_) {
-        // Whatever the sound source lost on the way (what it still held at
-        // the stop, blocks dropped around a pause), the sound lasts as long
-        // as the picture. A recording that never heard a sound keeps an
-        // empty track. The producer is gone, so audioPlaced_ holds still.
-        const auto write = [this](const EncodedPacket& p) { writeAudioPacket(p); };
-        if (audioPlaced_)
-            audio_.finishAt(videoEndUs_, write);
-        else
-            audio_.drain(write);
-        int finished;
-        {
-            std::lock_guard<std::mutex> guard(writeLock_);
-            finished = av_write_trailer(container_);
-        }
-        if (finished < 0)
-            bedrock::logout("ScreenRecorder: %s was not finished properly: %s", path_.c_str(),
-                            avError(finished).c_str());
-        else
-            bedrock::logout("ScreenRecorder: %s finished", path_.c_str());
-        closeContainer();
+        if (!failed_)
+            finishFile();
+        whole = !failed_;
+        if (whole)
+            finisher_.finish(path_);
+        closeContainer();  // a failed file is cut back to its last whole fragment
     }
     video_.close();
     audio_.close();
@@ -469,6 +492,85 @@ void ScreenRecorder::stopLocked()
     subscribed_ = false;
     watermark_ = {};
     source_ = AudioSource::NoSound;
+    stopping_ = false;
+    return whole;
+}
+
+void ScreenRecorder::finishFile()
+{
+    {
+        // Whatever the sound source lost on the way (what it still held at
+        // the stop, blocks dropped around a pause), the sound lasts as long
+        // as the picture. A recording that never heard a sound keeps an
+        // empty track.
+        const auto write = [this](const EncodedPacket& p) { writeAudioPacket(p); };
+        std::lock_guard<std::mutex> audioGuard(audioLock_);
+        if (audioPlaced_)
+            audio_.finishAt(videoEndUs_, write);
+        else
+            audio_.drain(write);
+    }
+    if (failed_)
+        return;
+    int finished;
+    {
+        std::lock_guard<std::mutex> guard(writeLock_);
+        finished = av_write_trailer(container_);
+    }
+    if (finished < 0 || !file_.close()) {
+        failRecording(file_.failed() ? file_.error() : avError(finished));
+        return;
+    }
+    bedrock::logout("ScreenRecorder: %s finished", path_.c_str());
+}
+
+void ScreenRecorder::failRecording(const std::string& why)
+{
+    if (failed_.exchange(true))
+        return;
+    bedrock::logout("ScreenRecorder: the recording %s ended: it could not be written: %s", path_.c_str(), why.c_str());
+    {
+        std::lock_guard<std::mutex> guard(wakeLock_);
+        if (!stop_)
+            stopClockUs_ = now();
+        stop_ = true;
+    }
+    wake_.notify_all();
+    // A stop under way ends the recording itself and reports the failure.
+    if (stopping_)
+        return;
+    // The writer may be the video thread or the sound's own thread, which
+    // the end joins: a thread of its own ends the recording.
+    std::lock_guard<std::mutex> guard(enderLock_);
+    if (ender_.joinable() || !bedrock::tryStartThread(ender_, [this] { endFailedRecording(); }))
+        bedrock::logout("ScreenRecorder: no thread to end %s; the next stop ends it", path_.c_str());
+}
+
+void ScreenRecorder::endFailedRecording()
+{
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> guard(controlLock_);
+        // A stop that came first has ended it and answered for it.
+        if (container_ && failed_) {
+            stopLocked();
+            ended = true;
+        }
+    }
+    std::lock_guard<std::mutex> guard(enderLock_);
+    if (ended && failureHandler_)
+        failureHandler_();
+}
+
+void ScreenRecorder::joinEnder()
+{
+    std::thread ender;
+    {
+        std::lock_guard<std::mutex> guard(enderLock_);
+        ender = std::move(ender_);
+    }
+    if (ender.joinable())
+        ender.join();
 }
 
 // ---- video ----
@@ -515,6 +617,11 @@ void ScreenRecorder::videoThread()
     // Paced by deadlines, so the small lateness of each wake-up does not
     // add up to lost frames.
     std::int64_t deadline = now();
+    // The picture begins where the recording does, even when this thread
+    // comes late or a stop comes first: the file's tracks both start at 0.
+    encodeAt(timeline_.startUs());
+    deadline += frameUs;
+    waitOrStop(deadline - now());
     while (!stop_) {
         if (timeline_.paused()) {
             waitOrStop(20000);
@@ -522,6 +629,7 @@ void ScreenRecorder::videoThread()
             continue;
         }
         encodeAt(now());
+        keepAudioUp(now());
         deadline = std::max(deadline + frameUs, now() - frameUs);
         waitOrStop(deadline - now());
     }
@@ -556,7 +664,7 @@ void ScreenRecorder::writeAudioPacket(const EncodedPacket& packet)
 
 void ScreenRecorder::writePacket(const EncodedPacket& packet, AVStream* stream, EncoderTimeBase from)
 {
-    if (!stream || packet.size <= 0)
+    if (!stream || packet.size <= 0 || failed_)
         return;
     AVPacket* out = av_packet_alloc();
     if (!out || av_new_packet(out, packet.size) < 0) {
@@ -577,9 +685,12 @@ void ScreenRecorder::writePacket(const EncodedPacket& packet, AVStream* stream, 
         written = av_interleaved_write_frame(container_, out);
     }
     av_packet_free(&out);
-    // A packet the file refuses is dropped and the recording goes on; one
-    // line a recording says so.
-    if (written < 0 && !writeErrorLogged_.exchange(true))
+    // A file that cannot be written ends the recording; a packet the muxer
+    // alone refuses is dropped and the recording goes on, with one line a
+    // recording to say so.
+    if (file_.failed())
+        failRecording(file_.error());
+    else if (written < 0 && !writeErrorLogged_.exchange(true))
         bedrock::logout("ScreenRecorder: a packet was not written to %s: %s", path_.c_str(), avError(written).c_str());
 }
 
@@ -605,6 +716,7 @@ void ScreenRecorder::onAudio(const void* data, std::size_t bytes, const PcmForma
     if (stop_ || timeline_.paused())
         return;
     const auto write = [this](const EncodedPacket& p) { writeAudioPacket(p); };
+    std::lock_guard<std::mutex> guard(audioLock_);
     // Sound that starts late (a sound device still waking up, a phone that
     // begins its voice after the start) begins where it arrived; voice that
     // queued up while the recording opened, or sound that piles up after a
@@ -621,4 +733,14 @@ void ScreenRecorder::onAudio(const void* data, std::size_t bytes, const PcmForma
     audio_.pushSilence(place.silenceUs, write);
     audio_.push(static_cast<const std::uint8_t*>(data) + skip, bytes - skip, format, write);
     audioPlaced_ = true;
+}
+
+void ScreenRecorder::keepAudioUp(std::int64_t clockUs)
+{
+    std::lock_guard<std::mutex> guard(audioLock_);
+    // A track that never heard a sound stays empty; a paused one stands still.
+    if (!audioPlaced_ || timeline_.paused())
+        return;
+    audio_.pushSilence(keepUpSilenceUs(audio_.positionUs(), timeline_.elapsedUs(clockUs)),
+                       [this](const EncodedPacket& p) { writeAudioPacket(p); });
 }

@@ -6,7 +6,10 @@
 // microphone or line input that opens. A recording without any sound source
 // does not start. Pause and resume leave the paused time out of both tracks;
 // the sound sits on the picture's clock where it arrived, and the two tracks
-// end together.
+// end together. The file is written as fragments, so whatever ends the
+// recording, what is on the disk plays up to its last key frame; a write
+// that fails ends the recording at once. A normal stop leaves the file to
+// RecordingFinisher, which gives it its index at the end.
 #pragma once
 
 #include <atomic>
@@ -22,6 +25,8 @@
 #include "AudioDeviceInfo.h"
 #include "AudioTrackEncoder.h"
 #include "RecordTimeline.h"
+#include "RecordingFile.h"
+#include "RecordingFinisher.h"
 #include "ScreenEncoder.h"
 #include "Watermark.h"
 #include "platform/AudioCapture.h"
@@ -57,6 +62,10 @@ public:
         std::function<std::unique_ptr<PcmPlayer>()> openSilenceOutput;
         // Monotonic microseconds; unset: the codec library's clock.
         std::function<std::int64_t()> clockUs;
+        // The file takes no more than this many bytes, as on a full disk
+        // (the tests' stand-in for one; they may move it while recording);
+        // null: no limit.
+        std::shared_ptr<const std::atomic<std::int64_t>> writeLimitBytes;
     };
 
     static constexpr int kSilenceChunkFrames = 4096;
@@ -81,12 +90,21 @@ public:
     bool record(const std::string& path, bool voice, const RecordParameters& parameters,
                 const std::string& watermarkPath);
     // Ends the recording and finishes the file; safe when nothing records.
-    void stop();
+    // False when the recording could not be written to its end (the file
+    // keeps what was written up to its last whole fragment).
+    bool stop();
     // Act on the flags whether or not a recording runs.
     void pause();
     void resume();
     // Stops and refuses every later open: the capture service is about to go.
+    // A finished recording still being rewritten stays as it was written.
     void shutdown();
+    // Called, from a thread of the recorder's, when a write failed and the
+    // recording has been ended because of it; a stop that meets the failure
+    // reports it by its result instead.
+    void setFailureHandler(std::function<void()> handler);
+    // Returns when the finished recordings have their index at the end.
+    void waitFinished() { finisher_.wait(); }
 
     // The phone's voice (MsgVoiceData); dropped unless a voice recording runs
     // unpaused.
@@ -97,12 +115,20 @@ public:
     AudioSource audioSource() const;
     bool hasSilenceOutput() const;
     bool hasWatermark() const;
+    // What the audio track holds, encoded or buffered, and the most its
+    // buffer held at once, for the tests and the benchmark.
+    std::int64_t audioTrackUs() const;
+    std::size_t audioBufferPeakBytes() const;
 
 private:
     bool openLocked(const std::string& path, bool voice, const RecordParameters& parameters);
     bool loadWatermarkLocked(const std::string& path);
     bool startLocked();
-    void stopLocked();
+    bool stopLocked();
+    void finishFile();
+    void failRecording(const std::string& why);
+    void endFailedRecording();
+    void joinEnder();
     bool openVideo(const RecordParameters& parameters, std::string& why);
     bool chooseAudioSource(bool voice);
     bool openCaptureSource(const AudioDeviceInfo& device, bool loopback);
@@ -116,6 +142,7 @@ private:
     bool takePicture(bool marked, std::vector<std::uint8_t>& copy);
     bool waitOrStop(std::int64_t us);
     void onAudio(const void* data, std::size_t bytes, const PcmFormat& format);
+    void keepAudioUp(std::int64_t clockUs);
     static void onCaptureData(const void* data, int len, void* self);
     void writeVideoPacket(const EncodedPacket& packet);
     void writeAudioPacket(const EncodedPacket& packet);
@@ -124,22 +151,26 @@ private:
 
     Environment env_;
 
-    // Lock order: controlLock_, then voiceLock_, then writeLock_; the capture
-    // frame lock is taken with none of them held but controlLock_ (the video
-    // thread takes writeLock_ and the frame lock, never together). The video
-    // thread and the audio capture thread never take controlLock_, so stop
-    // may join them while holding it.
+    // Lock order: controlLock_, then voiceLock_, then audioLock_, then
+    // writeLock_; the capture frame lock is taken with none of them held but
+    // controlLock_ (the video thread takes audioLock_, writeLock_ and the
+    // frame lock, never the frame lock with another). The video thread and
+    // the audio capture thread never take controlLock_, so stop may join
+    // them while holding it.
     mutable std::mutex controlLock_;  // open, start, stop, pause, resume; the sources and the container
     std::mutex voiceLock_;            // the voice decoder, against feedVoice
-    std::mutex writeLock_;            // every packet written to the container
-    // The audio track has one producer at a time (the capture thread, or the
-    // voice under voiceLock_), and stop drains it only after that producer
-    // has gone, so it needs no lock of its own.
+    // The audio track and audioPlaced_: the sound source feeds it, and the
+    // video thread keeps it up with the clock while no sound comes.
+    mutable std::mutex audioLock_;
+    std::mutex writeLock_;  // every packet written to the container
+    // Taken alone: guards ender_ (moved out before a join) and failureHandler_.
+    std::mutex enderLock_;
 
     bool shutDown_ = false;
     AVFormatContext* container_ = nullptr;
-    bool fileOpened_ = false;
-    std::string path_;
+    RecordingFile file_;
+    RecordingFinisher finisher_;
+    std::string path_;  // set by the open, before any writer runs
     AVStream* videoStream_ = nullptr;
     AVStream* audioStream_ = nullptr;
     ScreenEncoder video_;
@@ -165,10 +196,16 @@ private:
     std::int64_t stopClockUs_ = 0;
     std::int64_t videoEndUs_ = 0;
     RecordTimeline timeline_;
-    // The first sound of a recording has been placed on its clock. Touched
-    // only by the one audio producer (reset before the producers start).
+    // The first sound of a recording has been placed on its clock (guarded
+    // by audioLock_; reset before the producers start).
     bool audioPlaced_ = false;
     std::atomic<bool> writeErrorLogged_{false};
+    // A write failed: nothing more is written, and the recording ends (by
+    // the ender, or by a stop under way, which reports it).
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> stopping_{false};
+    std::thread ender_;
+    std::function<void()> failureHandler_;
     std::mutex wakeLock_;
     std::condition_variable wake_;
 };

@@ -1,6 +1,7 @@
 // The real program, driven by a phone on the loopback network as a user's
 // phone drives it: its sound through the PC, a file played full screen to its
-// end, a file the phone serves itself, and the phone's live video.
+// end, a file the phone serves itself, and the phone's live video; and a
+// recording that the program's sudden end cuts short.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -15,6 +16,7 @@
 #include "../app/TestHome.h"
 #include "../net/PhoneClient.h"
 #include "MediaFixtures.h"
+#include "RecorderTestSupport.h"
 #include "bedrock/Bedrock.h"
 #include "net/MessageCatalogue.h"
 #include "platform/Profile.h"
@@ -281,6 +283,43 @@ TEST_F(ProgramMediaTest, APhonePlaysItsSoundFilesAndLiveVideoOnThePc)
     EXPECT_TRUE(showsColour(green));
     phone->send(msg::MsgLiveClose, Json::Value(Json::objectValue));
     EXPECT_TRUE(eventually([&] { return phone->states() == std::vector<int>{1, 0, 0, 0}; }));
+}
+
+TEST_F(ProgramMediaTest, ARecordingCutShortByAKillPlaysUpToItsLastFragment)
+{
+    Json::Value start(Json::objectValue);
+    start["action"] = 1;
+    start["enableClientVoice"] = false;
+    plat::Profile profile((home.root / "config" / "Vantorel" / "Castora3.ini").string());
+    std::string file;
+    // Asked again until it runs: the recorder joins the program a moment
+    // after the phones can connect.
+    ASSERT_TRUE(eventually([&] {
+        phone->send(msg::MsgMediaRecord, start);
+        return eventually([&] { return !(file = profile.getString("SET", "lastfile")).empty(); }, 1000);
+    }));
+    // A key frame every five seconds, each beginning a fragment that is
+    // written whole when the next begins: wait for two.
+    const auto size = [&] {
+        std::error_code ec;
+        const auto bytes = fs::file_size(file, ec);
+        return ec ? 0 : static_cast<std::int64_t>(bytes);
+    };
+    ASSERT_TRUE(eventually([&] { return size() > 0; }));
+    const std::int64_t header = size();
+    ASSERT_TRUE(eventually([&] { return size() > header; }));
+    const std::int64_t one = size();
+    ASSERT_TRUE(eventually([&] { return size() > one; }));
+
+    ::kill(program.pid(), SIGKILL);
+    ASSERT_TRUE(bedrock::waitForEvent(program, 30000));
+    program = bedrock::ProcessHandle();
+
+    const recordertest::Probe probe(file);
+    ASSERT_TRUE(probe.opened) << file << " does not read back";
+    EXPECT_GE(probe.video.end, 9.5) << "the two fragments before the kill";
+    EXPECT_GT(probe.audio.end, 5.0);
+    EXPECT_EQ(probe.pictures, static_cast<int>(probe.video.times.size()));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 #include <tuple>
 
 #include "MediaTestSupport.h"
@@ -79,6 +80,7 @@ protected:
         env.audioCapture = sound;
         env.openSilenceOutput = [] { return std::unique_ptr<PcmPlayer>(); };
         env.clockUs = [this] { return clockUs.load(); };
+        env.writeLimitBytes = writeLimit;
         recorder = std::make_unique<ScreenRecorder>(std::move(env));
 
         window = std::make_shared<DialogWindow>();
@@ -101,6 +103,7 @@ protected:
     {
         handler.reset();
         recorder->stop();
+        recorder->waitFinished();
         plat::unregisterTarget(windowId);
         std::error_code ec;
         fs::remove_all(docDir_, ec);
@@ -133,6 +136,8 @@ protected:
     std::shared_ptr<plat::testing::ScriptedAudioCapture> sound =
         std::make_shared<plat::testing::ScriptedAudioCapture>();
     std::atomic<std::int64_t> clockUs{3'000'000};  // the recorder's clock: moves only when a test moves it
+    // The room on the recording's disk.
+    std::shared_ptr<std::atomic<std::int64_t>> writeLimit = std::make_shared<std::atomic<std::int64_t>>(INT64_MAX);
     std::unique_ptr<ScreenRecorder> recorder;
     std::shared_ptr<DialogWindow> window;
     plat::WindowId windowId = 0;
@@ -205,6 +210,7 @@ TEST_F(RecorderLinkTest, NamesComeFromTheClockAndASecondInTheSameSecondGetsTheNe
     const std::string second = recordDir() + "/" + kStamp + "-2.MP4";
     EXPECT_EQ(settings::readText(settings::kLastFile), second);
     record(0);
+    recorder->waitFinished();
     EXPECT_EQ(files(), (std::vector<std::string>{std::string(kStamp) + "-2.MP4", std::string(kStamp) + ".MP4"}));
     EXPECT_TRUE(recordertest::Probe(first).opened);
     EXPECT_TRUE(recordertest::Probe(second).opened);
@@ -287,6 +293,36 @@ TEST_F(RecorderLinkTest, ARefusedVideoThreadFailsTheStartAndLeavesNothingBehind)
     record(0);
     EXPECT_EQ(replies, (std::vector<int>{-1, 1, 0}));
     capture.stop(live);
+}
+
+TEST_F(RecorderLinkTest, ADiskWithoutRoomFailsTheStartOrTheStopAndKeepsWhatWasWritten)
+{
+    settings::writeText(settings::kLastFile, "/somewhere/older.MP4");
+    // No room for the header: the start fails and leaves no file.
+    *writeLimit = 0;
+    record(1);
+    EXPECT_EQ(replies, (std::vector<int>{-1}));
+    EXPECT_TRUE(files().empty());
+    EXPECT_EQ(settings::readText(settings::kLastFile), "/somewhere/older.MP4");
+
+    // Room for the header and what comes until the stop, but not for the
+    // last fragment: the stop answers -1, and the file stays the last one
+    // (what it holds plays: the recorder's own tests show that).
+    *writeLimit = INT64_MAX;
+    record(1);
+    const std::string file = settings::readText(settings::kLastFile);
+    for (int i = 0; i < 20; ++i) {
+        clockUs += 100'000;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    *writeLimit = static_cast<std::int64_t>(fs::file_size(file));
+    record(0);
+    EXPECT_EQ(replies, (std::vector<int>{-1, 1, -1}));
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(settings::readText(settings::kLastFile), file);
+    record(0);  // nothing records now
+    EXPECT_EQ(replies.back(), 0);
 }
 
 TEST_F(RecorderLinkTest, VoiceReachesTheFileAndClearEndsTheRecording)

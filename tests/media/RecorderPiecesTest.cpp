@@ -247,6 +247,43 @@ TEST(AudioTrackEncoder, FinishingFillsAShortTrackToTheEndAndLeavesALongOneAlone)
     }
 }
 
+TEST(AudioTrackEncoder, ALongGapIsEncodedAFrameAtATimeNeverBufferedWhole)
+{
+    // A gap filled at once, or by the end of the track, is silence of its
+    // full length in the file, while the buffer never holds more than the
+    // part frame and one frame of it.
+    struct Case {
+        const char* what;
+        bool atTheEnd;  // filled by finishAt rather than pushSilence
+        std::int64_t gapUs;
+    };
+    const Case cases[] = {
+        {"a second", false, 1'000'000},
+        {"ten minutes", false, 600'000'000},
+        {"ten minutes at the end", true, 600'000'000},
+    };
+    for (const Case& c : cases) {
+        AudioTrackEncoder track;
+        ASSERT_TRUE(track.open(false));
+        std::int64_t packets = 0, endTicks = 0;
+        const ScreenEncoder::PacketSink sink = [&](const EncodedPacket& p) {
+            ++packets;
+            endTicks = p.pts + p.duration;
+        };
+        const std::vector<std::uint8_t> partFrame(3000, 0);
+        track.push(partFrame.data(), partFrame.size(), PcmFormat{}, sink);
+        if (c.atTheEnd) {
+            ASSERT_TRUE(track.finishAt(c.gapUs, sink));
+        } else {
+            track.pushSilence(c.gapUs, sink);
+            ASSERT_TRUE(track.drain(sink));
+        }
+        EXPECT_LE(track.peakBufferedBytes(), 3000u + 1024 * AudioTrackEncoder::kBytesPerSample) << c.what;
+        EXPECT_NEAR(endTicks / 44100.0, c.gapUs / 1e6, 0.05) << c.what;
+        EXPECT_NEAR(static_cast<double>(packets), c.gapUs / 1e6 * 44100 / 1024, 3) << c.what;
+    }
+}
+
 TEST(AudioTrackEncoder, OtherFormatsBecome44kStereo)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -104,6 +105,31 @@ inline double toneShare(const std::vector<float>& samples, int sampleRate, doubl
     }
     const double magnitude = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
     return power > 0 ? 2 * magnitude / (power * samples.size()) : 0;
+}
+
+// The names of a file's top-level MP4 boxes, in order.
+inline std::vector<std::string> topLevelBoxes(const std::string& path)
+{
+    std::vector<std::string> names;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return names;
+    std::uint8_t head[16];
+    while (std::fread(head, 1, 8, file) == 8) {
+        std::uint64_t size = (std::uint64_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        std::uint64_t headBytes = 8;
+        if (size == 1 && std::fread(head + 8, 1, 8, file) == 8) {
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = (size << 8) | head[i];
+            headBytes = 16;
+        }
+        names.emplace_back(reinterpret_cast<const char*>(head + 4), 4);
+        if (size < headBytes || std::fseek(file, static_cast<long>(size - headBytes), SEEK_CUR) != 0)
+            break;
+    }
+    std::fclose(file);
+    return names;
 }
 
 struct StreamFacts {

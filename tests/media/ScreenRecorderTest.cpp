@@ -12,11 +12,14 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
 #include "MediaTestSupport.h"
 #include "RecorderTestSupport.h"
+#include "ThreadRefusal.h"
+#include "bedrock/Bedrock.h"
 #include "media/PcmPlayer.h"
 #include "media/ScreenCaptureService.h"
 #include "media/ScreenRecorder.h"
@@ -399,6 +402,197 @@ TEST_F(ScreenRecorderTest, VoiceSitsOnTheRecordingsClockWhereItArrivedAndTheTrac
         for (const auto& [from, to] : c.silent)
             EXPECT_LT(loudness(probe, from, to), 0.01) << from << "-" << to;
     }
+}
+
+TEST_F(ScreenRecorderTest, ALongSilenceInTheVoiceLeavesNeitherThePhoneNorTheStopWaiting)
+{
+    // The phone speaks a second, falls quiet, speaks a second again, and
+    // stops. While it is quiet the clock moves in steps and the recorder's
+    // own thread keeps the track up with it, so the voice that comes back
+    // and the stop find at most a second to fill, and the buffer never holds
+    // more than a few frames, however long the silence.
+    struct Case {
+        const char* what;
+        int silenceS;
+        int stepS;
+    };
+    const Case cases[] = {{"seconds", 5, 1}, {"minutes", 180, 10}, {"an hour", 3600, 60}};
+    fakeClock = true;
+    const auto voice = recordertest::chunks(recordertest::adtsTone(44100, 2, 1.0, 1000), 4);
+    const std::int64_t chunkUs = 4 * 1024 * 1000000LL / 44100;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t start = clockUs.load();
+        const auto elapsedUs = [&] { return clockUs.load() - start; };
+        const auto speak = [&] {
+            for (const auto& chunk : voice) {
+                clockUs += chunkUs;  // each chunk leaves once spoken
+                recorder().feedVoice(chunk.data(), chunk.size());
+            }
+        };
+        const std::string file = path("quiet" + std::to_string(n++) + ".MP4");
+        ASSERT_TRUE(recorder().record(file, true, params(), ""));
+        speak();
+        for (int quiet = 0; quiet < c.silenceS; quiet += c.stepS) {
+            clockUs += c.stepS * 1'000'000LL;
+            ASSERT_TRUE(mediatest::waitUntil(
+                [&] { return recorder().audioTrackUs() >= elapsedUs() - kKeepUpLagUs - 100'000; },
+                std::chrono::seconds(60)))
+                << "the track stayed at " << recorder().audioTrackUs() << " us at " << elapsedUs() << " us";
+        }
+        const double resumedS = elapsedUs() / 1e6;
+        speak();
+        // What the stop has left to fill is the lag and no more.
+        EXPECT_GE(recorder().audioTrackUs(), elapsedUs() - kKeepUpLagUs - 100'000);
+        EXPECT_LT(recorder().audioBufferPeakBytes(), 16u * 1024 * AudioTrackEncoder::kBytesPerSample);
+        recorder().stop();
+        clockUs += 60'000'000;
+
+        const recordertest::Probe probe(file);
+        ASSERT_TRUE(probe.opened);
+        EXPECT_TRUE(probe.audio.rising);
+        EXPECT_LT(std::abs(probe.audio.end - probe.video.end), 0.1)
+            << "audio " << probe.audio.end << " s, video " << probe.video.end << " s";
+        EXPECT_GT(toneBetween(probe, 1000, 0.15, 0.9), 0.8) << "the first words";
+        EXPECT_GT(toneBetween(probe, 1000, resumedS + 0.15, resumedS + 0.9), 0.8) << "the words after the silence";
+        EXPECT_LT(loudness(probe, 1.2, resumedS - 0.1), 0.01) << "the silence";
+    }
+}
+
+TEST_F(ScreenRecorderTest, AFailedWriteEndsTheRecordingAndTheFilePlaysUpToIt)
+{
+    // The file refuses writes past a limit, as a full disk does: in its
+    // header, in the middle (two fragments in), or when the stop writes its
+    // end. The clock runs ten times as fast as the wall's, so a fragment (a
+    // key frame every 5 s) comes every half second.
+    enum class When { Header, Middle, Stop };
+    struct Case {
+        const char* what;
+        When when;
+    };
+    const Case cases[] = {{"in the header", When::Header}, {"in the middle", When::Middle}, {"at the stop", When::Stop}};
+    fakeClock = true;
+    std::atomic<bool> ticking{true};
+    std::atomic<bool> advancing{true};
+    std::thread ticker([&] {
+        while (ticking) {
+            if (advancing)
+                clockUs += 10'000;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto limit = std::make_shared<std::atomic<std::int64_t>>(c.when == When::Header ? 100 : INT64_MAX);
+        std::vector<std::string> lines;
+        std::mutex linesLock;
+        bedrock::Logger logger;
+        logger.setCapture([&](const std::string& line) {
+            std::lock_guard<std::mutex> guard(linesLock);
+            lines.push_back(line);
+        });
+        bedrock::setProcessLogger(&logger);
+        ScreenRecorder::Environment env;
+        env.capture = &capture;
+        env.audioCapture = sound;
+        env.clockUs = [this] { return clockUs.load(); };
+        env.writeLimitBytes = limit;
+        ScreenRecorder recorder(std::move(env));
+        std::atomic<int> failures{0};
+        recorder.setFailureHandler([&] { ++failures; });
+        const std::string file = path("full" + std::to_string(n++) + ".MP4");
+        const bool started = recorder.record(file, false, params(), "");
+        if (c.when == When::Header) {
+            EXPECT_FALSE(started);
+            EXPECT_FALSE(fs::exists(file)) << "no empty file is left";
+        } else {
+            ASSERT_TRUE(started);
+            const auto size = [&] { return static_cast<std::int64_t>(fs::file_size(file)); };
+            const std::int64_t header = size();
+            ASSERT_TRUE(mediatest::waitUntil([&] { return size() > header; }));  // a first fragment
+            const std::int64_t one = size();
+            ASSERT_TRUE(mediatest::waitUntil([&] { return size() > one; }));  // and a second
+            // For the stop, the clock stands still, so no fragment comes
+            // between the limit and the stop.
+            advancing = c.when == When::Middle;
+            *limit = size() + (c.when == When::Middle ? 1000 : 0);
+            if (c.when == When::Middle) {
+                ASSERT_TRUE(mediatest::waitUntil([&] { return failures > 0; }));
+                EXPECT_FALSE(recorder.isRecording());
+                EXPECT_TRUE(recorder.stop()) << "a stop afterwards finds nothing recording";
+            } else {
+                EXPECT_FALSE(recorder.stop()) << "the stop reports the end it could not write";
+            }
+            EXPECT_EQ(failures.load(), c.when == When::Middle ? 1 : 0);
+            const recordertest::Probe probe(file);
+            ASSERT_TRUE(probe.opened);
+            EXPECT_GE(probe.video.end, 9.5) << "the two whole fragments";
+            EXPECT_GT(probe.audio.end, 5.0);
+            EXPECT_EQ(probe.pictures, static_cast<int>(probe.video.times.size())) << "no picture cut short";
+        }
+        EXPECT_EQ(capture.subscriberCount(), 0);
+        EXPECT_EQ(sound->liveStreams(), 0);
+        bedrock::setProcessLogger(nullptr);
+        const auto said = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(file) != std::string::npos && line.find("No space left on device") != std::string::npos;
+        });
+        EXPECT_EQ(said, 1) << "the file and the reason, once";
+
+        // Room again: the next recording goes as usual.
+        *limit = INT64_MAX;
+        advancing = true;
+        ASSERT_TRUE(recorder.record(path("after" + std::to_string(n) + ".MP4"), false, params(), ""));
+        EXPECT_TRUE(recorder.stop());
+    }
+    ticking = false;
+    ticker.join();
+}
+
+TEST_F(ScreenRecorderTest, AStoppedRecordingGetsItsIndexAtTheEndAndPlaysAsBefore)
+{
+    // Without a thread for the rewrite the file stays as it was written:
+    // fragments, which play. Rewritten, it is a plain MP4 (one index at the
+    // end, no fragment boxes) with the same packets at the same times.
+    const std::string file = path("plain.MP4");
+    ASSERT_TRUE(recorder().record(file, false, params(), ""));
+    recordFor(std::chrono::milliseconds(1200));
+    {
+        const ThreadRefusal refusal;
+        EXPECT_TRUE(recorder().stop());
+    }
+    recorder().waitFinished();
+    const auto fragmented = recordertest::topLevelBoxes(file);
+    EXPECT_GE(std::count(fragmented.begin(), fragmented.end(), "moof"), 1);
+    const recordertest::Probe written(file);
+    ASSERT_TRUE(written.opened);
+
+    std::atomic<bool> cancel{false};
+    std::string why;
+    ASSERT_TRUE(RecordingFinisher::rewrite(file, cancel, why)) << why;
+    const auto boxes = recordertest::topLevelBoxes(file);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moof"), 0);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "moov");
+    EXPECT_FALSE(fs::exists(RecordingFinisher::copyPath(file)));
+    const recordertest::Probe plain(file);
+    ASSERT_TRUE(plain.opened);
+    EXPECT_EQ(plain.video.times, written.video.times);
+    EXPECT_EQ(plain.audio.times, written.audio.times);
+    EXPECT_DOUBLE_EQ(plain.video.end, written.video.end);
+    EXPECT_DOUBLE_EQ(plain.audio.end, written.audio.end);
+    EXPECT_NEAR(plain.video.end, plain.audio.end, 0.1);
+    EXPECT_EQ(plain.pictures, static_cast<int>(plain.video.times.size()));
+
+    // The usual way: the stop hands the file to the finisher's own thread.
+    const std::string second = path("second-plain.MP4");
+    ASSERT_TRUE(recorder().record(second, false, params(), ""));
+    recordFor(std::chrono::milliseconds(600));
+    EXPECT_TRUE(recorder().stop());
+    recorder().waitFinished();
+    EXPECT_EQ(recordertest::topLevelBoxes(second).back(), "moov");
+    EXPECT_TRUE(recordertest::Probe(second).opened);
 }
 
 TEST_F(ScreenRecorderTest, ASecondStartFailsAndTheFirstRecordingGoesOn)
