@@ -3,14 +3,20 @@
 // recorder (capture, conversion, H.264, the loopback's AAC track, the silent
 // output, every thread of the process) against ffmpeg recording the same
 // screen and the output's monitor into MP4 at the same settings; the frames
-// written at 25 fps; where the two tracks end, with and without a pause; and
-// the cost of a watermark.
+// written at 25 fps; where the two tracks end, with and without a pause; the
+// cost of a watermark; what a stop's rewrite of the file into a plain MP4
+// costs after 20 s and after ten minutes; and, on an injected clock, how long
+// the phone's next voice and the stop wait after a long silence in the
+// phone's voice, and how much memory the recording takes meanwhile.
 // Run through bench/recorder-bench.sh, which brings its own Xvfb and server.
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <QImage>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +26,16 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "RecorderTestSupport.h"
+#include "media/RecordingFinisher.h"
 #include "media/ScreenCaptureService.h"
 #include "media/ScreenRecorder.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
+
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +139,99 @@ Run runReference(int fps, int seconds, int width, int height, std::int64_t bitRa
     return run;
 }
 
+using WallClock = std::chrono::steady_clock;
+
+double msSince(WallClock::time_point begun)
+{
+    return std::chrono::duration<double, std::milli>(WallClock::now() - begun).count();
+}
+
+// The process's resident memory now, in bytes.
+std::int64_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+struct SilenceRun {
+    int silenceSeconds = 0;
+    double nextVoiceMs = 0;   // the first voice chunk after the silence, on the phone's thread
+    double stopMs = 0;
+    double growthMB = 0;      // resident memory, highest during the silence over before it
+    FileFacts file;
+};
+
+// A voice recording on an injected clock: a second of voice, the silence in
+// steps of a minute (each given a moment of the wall's clock, as the real
+// minute would give the recorder's threads), a second of voice again, the stop.
+SilenceRun runSilence(ScreenCaptureService& capture, int silenceSeconds, const std::string& path)
+{
+    std::atomic<std::int64_t> clockUs{1'000'000};
+    ScreenRecorder::Environment env;
+    env.capture = &capture;
+    env.clockUs = [&] { return clockUs.load(); };
+    ScreenRecorder recorder(std::move(env));
+    SilenceRun run;
+    run.silenceSeconds = silenceSeconds;
+    const auto chunks = recordertest::chunks(recordertest::adtsTone(44100, 2, 1.0, 1000), 4);
+    const std::int64_t chunkUs = 4 * 1024 * 1000000LL / 44100;
+    if (!recorder.record(path, true, RecordParameters::fromSettings(10, 1), "")) {
+        std::fprintf(stderr, "the voice recording did not start\n");
+        return run;
+    }
+    const auto speak = [&](bool timeFirst) {
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            clockUs += chunkUs;
+            const auto begun = WallClock::now();
+            recorder.feedVoice(chunks[i].data(), chunks[i].size());
+            if (timeFirst && i == 0)
+                run.nextVoiceMs = msSince(begun);
+        }
+    };
+    speak(false);
+    const std::int64_t before = residentBytes();
+    std::int64_t highest = before;
+    for (int quiet = 0; quiet < silenceSeconds; quiet += 60) {
+        clockUs += std::min(60, silenceSeconds - quiet) * 1'000'000LL;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        highest = std::max(highest, residentBytes());
+    }
+    run.growthMB = static_cast<double>(highest - before) / (1 << 20);
+    speak(true);
+    const auto stopping = WallClock::now();
+    recorder.stop();
+    run.stopMs = msSince(stopping);
+    run.file = probe(path);
+    return run;
+}
+
+// A recording of the given length and bit rate written as the recorder
+// writes it (fragments at each key frame), then the rewrite into a plain MP4.
+double rewriteMs(const std::string& fragmented)
+{
+    std::atomic<bool> cancel{false};
+    std::string why;
+    const auto begun = WallClock::now();
+    if (!RecordingFinisher::rewrite(fragmented, cancel, why)) {
+        std::fprintf(stderr, "the rewrite failed: %s\n", why.c_str());
+        return -1;
+    }
+    return msSince(begun);
+}
+
+bool writeFragmented(const std::string& path, int seconds, int width, int height, std::int64_t bitRate)
+{
+    const std::string command = "ffmpeg -hide_banner -nostdin -y -loglevel error -f lavfi -i testsrc2=size=" +
+                                std::to_string(width) + "x" + std::to_string(height) +
+                                ":rate=10 -f lavfi -i sine=f=1000:r=44100 -t " + std::to_string(seconds) +
+                                " -c:v libx264 -preset ultrafast -b:v " + std::to_string(bitRate) +
+                                " -g 50 -bf 0 -pix_fmt yuv420p -c:a aac -b:a 64k -ac 2 -movflags "
+                                "frag_keyframe+empty_moov+default_base_moof " + path;
+    return std::system(command.c_str()) == 0;
+}
+
 void report(const char* name, const Run& run)
 {
     std::printf("  %s: %.1f s recorded, %d frames, CPU %.3f s per recorded second, audio ends %+.0f ms from the video\n",
@@ -145,6 +248,12 @@ int main(int argc, char** argv)
         return bench::runMover(std::atoi(argv[2]));
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const int fastSeconds = std::max(5, seconds / 3);
+    // Silences in the phone's voice to try, in seconds (whole minutes).
+    std::vector<int> silenceLengths;
+    for (int i = 2; i < argc; ++i)
+        silenceLengths.push_back(std::atoi(argv[i]));
+    if (silenceLengths.empty())
+        silenceLengths = {60, 600, 3600};
 
     char pattern[] = "/tmp/castora-recorder-bench.XXXXXX";
     const std::string dir = ::mkdtemp(pattern);
@@ -168,6 +277,9 @@ int main(int argc, char** argv)
     mark.save(QString::fromStdString(markPath));
     const Run marked = runOurs(capture, 10, seconds, dir + "/marked.MP4", markPath);
     const Run paused = runOurs(capture, 10, seconds, dir + "/paused.MP4", "", fastSeconds);
+    std::vector<SilenceRun> silences;
+    for (const int quiet : silenceLengths)
+        silences.push_back(runSilence(capture, quiet, dir + "/quiet" + std::to_string(quiet) + ".MP4"));
 
     if (mover > 0) {
         kill(mover, SIGTERM);
@@ -192,6 +304,30 @@ int main(int argc, char** argv)
     std::printf("  audio-video end difference, worst of our four: %.0f ms (target < 100 ms)\n", endDifferenceMs);
     std::printf("  targets: %s ratio, %s frames, %s end difference\n", ratio > 0 && ratio <= 0.8 ? "met" : "MISSED",
                 fastShare >= 0.98 ? "met" : "MISSED", endDifferenceMs < 100 ? "met" : "MISSED");
+
+    // What the stop's rewrite costs: our own recording, and one of ten
+    // minutes at the same size and bit rate written the same way.
+    const std::int64_t rate = defaults.bitRate(width, height);
+    const auto bytes = [](const std::string& path) {
+        std::error_code ec;
+        return static_cast<double>(fs::file_size(path, ec)) / (1 << 20);
+    };
+    const std::string tenMinutes = dir + "/ten-minutes.MP4";
+    const double oursMB = bytes(dir + "/ours.MP4");
+    const double oursRewriteMs = rewriteMs(dir + "/ours.MP4");
+    std::printf("  rewrite into a plain MP4 (on the finisher's thread, after the stop answered):\n");
+    std::printf("    our %d s recording (%.1f MB): %.0f ms\n", seconds, oursMB, oursRewriteMs);
+    if (writeFragmented(tenMinutes, 600, width & ~1, height & ~1, rate)) {
+        const double tenMB = bytes(tenMinutes);
+        std::printf("    ten minutes at %lld bit/s (%.1f MB): %.0f ms\n", static_cast<long long>(rate), tenMB,
+                    rewriteMs(tenMinutes));
+    }
+    std::printf("  a silence in the phone's voice (injected clock):\n");
+    for (const SilenceRun& run : silences)
+        std::printf("    %d s: next voice %.1f ms (target < 100), stop %.0f ms (target < 1000), memory +%.1f MB, "
+                    "tracks end %+.0f ms apart\n",
+                    run.silenceSeconds, run.nextVoiceMs, run.stopMs, run.growthMB,
+                    (run.file.audioEnd - run.file.videoEnd) * 1000.0);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;
