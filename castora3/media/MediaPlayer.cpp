@@ -23,6 +23,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "AvError.h"
 #include "CVideoStatic.h"
 #include "PcmPlayer.h"
 #include "net/AppContext.h"
@@ -45,13 +46,6 @@ constexpr AVCodecID kLiveCodecs[] = {AV_CODEC_ID_H264, AV_CODEC_ID_VP8, AV_CODEC
 std::int64_t nowUs()
 {
     return av_gettime_relative();
-}
-
-std::string avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
 }
 
 bool isMp3Name(const std::wstring& name)

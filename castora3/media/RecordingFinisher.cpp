@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "AvError.h"
 #include "bedrock/Bedrock.h"
 
 extern "C" {
@@ -17,13 +18,6 @@ extern "C" {
 }
 
 namespace {
-
-std::string avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 int interrupted(void* cancel)
 {

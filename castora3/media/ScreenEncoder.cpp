@@ -2,6 +2,7 @@
 // conversion and any scaling through libyuv, which does the BGRA to YUV420P
 // step in a fraction of swscale's time.
 #include "ScreenEncoder.h"
+#include "AvError.h"
 #include "ScreenCaptureService.h"
 
 #include <algorithm>
@@ -20,13 +21,6 @@ extern "C" {
 #include <libyuv/scale_argb.h>
 
 namespace {
-
-std::string avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "AvError.h"
 #include "AudioInputInterface.h"
 #include "PcmPlayer.h"
 #include "ScreenCaptureService.h"
@@ -24,13 +25,6 @@ namespace {
 // The video track counts in the usual 90 kHz units: fine enough that frame
 // times keep the real capture moments.
 constexpr EncoderTimeBase kVideoTimeBase{1, 90000};
-
-std::string avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 const char* sourceName(ScreenRecorder::AudioSource source)
 {
