@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,14 +159,39 @@ std::int64_t residentBytes()
 struct SilenceRun {
     int silenceSeconds = 0;
     double nextVoiceMs = 0;   // the first voice chunk after the silence, on the phone's thread
-    double stopMs = 0;
-    double growthMB = 0;      // resident memory, highest during the silence over before it
+    double stopMs = 0;        // the stop after a second silence as long
+    double growthMB = 0;      // resident memory, highest from the silence's first minute to the stop's end
     FileFacts file;
 };
 
-// A voice recording on an injected clock: a second of voice, the silence in
-// steps of a minute (each given a moment of the wall's clock, as the real
-// minute would give the recorder's threads), a second of voice again, the stop.
+// The highest resident memory while it lives, sampled every 20 ms.
+class MemoryWatch {
+public:
+    MemoryWatch() : thread_([this] {
+        while (!done_) {
+            highest_ = std::max<std::int64_t>(highest_, residentBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }) {}
+    ~MemoryWatch() { finish(); }
+    std::int64_t finish()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return highest_;
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<std::int64_t> highest_{0};
+    std::thread thread_;
+};
+
+// A voice recording on an injected clock, as the phone of a long lesson
+// speaks: a second of voice, the silence in steps of a minute (each given a
+// moment of the wall's clock, as the real minute would give the recorder's
+// threads), a second of voice again, a second silence as long, the stop.
 SilenceRun runSilence(ScreenCaptureService& capture, int silenceSeconds, const std::string& path)
 {
     std::atomic<std::int64_t> clockUs{1'000'000};
@@ -190,19 +216,28 @@ SilenceRun runSilence(ScreenCaptureService& capture, int silenceSeconds, const s
                 run.nextVoiceMs = msSince(begun);
         }
     };
+    std::unique_ptr<MemoryWatch> watch;
+    std::int64_t before = 0;
+    const auto beQuiet = [&] {
+        for (int quiet = 0; quiet < silenceSeconds; quiet += 60) {
+            clockUs += std::min(60, silenceSeconds - quiet) * 1'000'000LL;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            // Counted from the end of the first minute, when the encoders
+            // have taken what they keep.
+            if (!watch) {
+                before = residentBytes();
+                watch = std::make_unique<MemoryWatch>();
+            }
+        }
+    };
     speak(false);
-    const std::int64_t before = residentBytes();
-    std::int64_t highest = before;
-    for (int quiet = 0; quiet < silenceSeconds; quiet += 60) {
-        clockUs += std::min(60, silenceSeconds - quiet) * 1'000'000LL;
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        highest = std::max(highest, residentBytes());
-    }
-    run.growthMB = static_cast<double>(highest - before) / (1 << 20);
+    beQuiet();
     speak(true);
+    beQuiet();
     const auto stopping = WallClock::now();
     recorder.stop();
     run.stopMs = msSince(stopping);
+    run.growthMB = static_cast<double>(watch->finish() - before) / (1 << 20);
     run.file = probe(path);
     return run;
 }
@@ -253,7 +288,7 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i)
         silenceLengths.push_back(std::atoi(argv[i]));
     if (silenceLengths.empty())
-        silenceLengths = {60, 600, 3600};
+        silenceLengths = {120, 600, 3600};
 
     char pattern[] = "/tmp/castora-recorder-bench.XXXXXX";
     const std::string dir = ::mkdtemp(pattern);
