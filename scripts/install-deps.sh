@@ -23,6 +23,8 @@ packages=(
   # tests: display, network namespace, peers and probes
   libgtest-dev libgmock-dev xvfb xauth x11-utils xdotool xclip zbar-tools desktop-file-utils
   iproute2 util-linux curl ffmpeg pulseaudio
+  # tests of a mode change: an Xorg whose mode xrandr switches (Xvfb cannot)
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # benchmarks' references
   img2pdf zip unzip
   # a locale that writes numbers with a comma, for the tests of locale-free files

@@ -21,7 +21,7 @@ if [ -z "${SKIP_SANITIZE:-}" ]; then
     recorder_tests recorder_pulse_tests \
     inkboard_model_tests inkboard_window_tests inkboard_export_tests ui_photo_tests ui_photo_window_tests \
     inkboard_document_tests inkboard_panes_tests panes_tests inkboard_documents_tests inkboard_doc_panes_tests \
-    inkboard_scaled_tests ui_scaled_desktop_tests \
+    inkboard_scaled_tests ui_scaled_desktop_tests ui_mode_change_tests ui_mode_change_scaled_tests \
     program_end_tests Castora3 castora3_res Warden sc filedockd nginx-launcher SlideHand
   LSAN_OPTIONS=suppressions=$PWD/tests/ui/lsan.supp ASAN_OPTIONS=detect_leaks=1 \
     scripts/test-env.sh ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" -L '^(ui|routing|player|recorder|inkboard|panes|program)'

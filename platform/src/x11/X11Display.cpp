@@ -4,6 +4,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <mutex>
+#include <optional>
 
 namespace plat::x11 {
 
@@ -29,22 +30,35 @@ DisplayPtr openDisplay() {
     return display;
 }
 
-Rect primaryRect(Display* dpy) {
-    const int screen = DefaultScreen(dpy);
-    Rect whole{0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
+namespace {
+
+// The root window's size as the server has it now. Xlib's Screen fields keep
+// the size the connection was opened with (no connection of ours reads the
+// events that update them), so they would hide a mode change on a desktop
+// without a primary output.
+Rect wholeScreen(Display* dpy, Window root) {
+    Window parentRoot = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(dpy, root, &parentRoot, &x, &y, &width, &height, &border, &depth)) return {};
+    return {0, 0, static_cast<int>(width), static_cast<int>(height)};
+}
+
+// The primary output's place on the root window; nothing when RandR names
+// none or the output shows nothing.
+std::optional<Rect> primaryOutput(Display* dpy, Window root) {
     int eventBase = 0, errorBase = 0;
-    if (!XRRQueryExtension(dpy, &eventBase, &errorBase)) return whole;
-    const Window root = RootWindow(dpy, screen);
+    if (!XRRQueryExtension(dpy, &eventBase, &errorBase)) return std::nullopt;
     const RROutput primary = XRRGetOutputPrimary(dpy, root);
-    if (primary == None) return whole;
+    if (primary == None) return std::nullopt;
     XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
-    if (!res) return whole;
-    Rect found = whole;
+    if (!res) return std::nullopt;
+    std::optional<Rect> found;
     if (XRROutputInfo* out = XRRGetOutputInfo(dpy, res, primary)) {
         if (out->crtc != None) {
             if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, res, out->crtc)) {
                 if (crtc->width > 0 && crtc->height > 0)
-                    found = {crtc->x, crtc->y, static_cast<int>(crtc->width), static_cast<int>(crtc->height)};
+                    found = Rect{crtc->x, crtc->y, static_cast<int>(crtc->width), static_cast<int>(crtc->height)};
                 XRRFreeCrtcInfo(crtc);
             }
         }
@@ -52,6 +66,14 @@ Rect primaryRect(Display* dpy) {
     }
     XRRFreeScreenResources(res);
     return found;
+}
+
+}  // namespace
+
+Rect primaryRect(Display* dpy) {
+    const Window root = RootWindow(dpy, DefaultScreen(dpy));
+    if (const std::optional<Rect> primary = primaryOutput(dpy, root)) return *primary;
+    return wholeScreen(dpy, root);
 }
 
 }  // namespace plat::x11

@@ -34,7 +34,8 @@ struct Rect {
     int height = 0;
 };
 
-// The primary monitor (RandR), or the whole default screen when RandR names none.
+// The primary monitor (RandR), or the whole default screen when RandR names
+// none; asked of the server at each call, so a mode change counts at once.
 Rect primaryRect(Display* dpy);
 
 // The pointer on the root window, in the display's pixels, through a
