@@ -55,6 +55,7 @@ bool RecordingFile::open(const std::string& path, std::string& why)
     std::lock_guard<std::mutex> guard(lock_);
     error_ = 0;
     written_ = wholeBytes_ = 0;
+    wholePieces_ = 0;
     lastMarker_ = -1;
     lastTime_ = 0;
     return true;
@@ -118,6 +119,7 @@ void RecordingFile::pieceBegins()
     if (written_ > wholeBytes_)
         ::sync_file_range(fd_, wholeBytes_, written_ - wholeBytes_, SYNC_FILE_RANGE_WRITE);
     wholeBytes_ = written_;
+    ++wholePieces_;
 }
 
 void RecordingFile::fail(int error)
@@ -193,4 +195,11 @@ std::int64_t RecordingFile::wholeBytes() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     return wholeBytes_;
+}
+
+bool RecordingFile::holdsMedia() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    // The first whole piece is the header; media needs a fragment after it.
+    return wholePieces_ >= 2;
 }

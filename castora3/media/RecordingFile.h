@@ -42,6 +42,8 @@ public:
     // The first failure, as the system words it ("No space left on device").
     std::string error() const;
     std::int64_t wholeBytes() const;
+    // A whole fragment follows the header: there is something to play.
+    bool holdsMedia() const;
 
     // Every write that would take the file past this many bytes fails as on
     // a full disk (the tests' stand-in for one, which they may move while the
@@ -66,6 +68,7 @@ private:
     int error_ = 0;                 // errno of the first failure
     std::int64_t written_ = 0;      // bytes on the disk
     std::int64_t wholeBytes_ = 0;   // where the last whole piece ends
+    int wholePieces_ = 0;           // the header and the fragments after it
     int lastMarker_ = -1;           // of the last write: the kind of piece and its time
     std::int64_t lastTime_ = 0;
     std::shared_ptr<const std::atomic<std::int64_t>> writeLimit_;

@@ -475,9 +475,15 @@ bool ScreenRecorder::stopLocked()
         if (!failed_)
             finishFile();
         whole = !failed_;
+        const bool playable = whole || file_.holdsMedia();
         if (whole)
             finisher_.finish(path_);
         closeContainer();  // a failed file is cut back to its last whole fragment
+        // A header alone plays nothing: no empty file is left behind.
+        if (!playable) {
+            std::error_code ec;
+            std::filesystem::remove(path_, ec);
+        }
     }
     video_.close();
     audio_.close();

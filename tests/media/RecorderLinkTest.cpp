@@ -311,11 +311,13 @@ TEST_F(RecorderLinkTest, ADiskWithoutRoomFailsTheStartOrTheStopAndKeepsWhatWasWr
     *writeLimit = INT64_MAX;
     record(1);
     const std::string file = settings::readText(settings::kLastFile);
-    for (int i = 0; i < 20; ++i) {
-        clockUs += 100'000;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    *writeLimit = static_cast<std::int64_t>(fs::file_size(file));
+    const auto size = [&] { return static_cast<std::int64_t>(fs::file_size(file)); };
+    const std::int64_t header = size();
+    ASSERT_TRUE(mediatest::waitUntil([&] {
+        clockUs += 100'000;  // a first fragment, whole on the disk
+        return size() > header;
+    }));
+    *writeLimit = size();
     record(0);
     EXPECT_EQ(replies, (std::vector<int>{-1, 1, -1}));
     EXPECT_FALSE(recorder->isRecording());

@@ -463,15 +463,18 @@ TEST_F(ScreenRecorderTest, ALongSilenceInTheVoiceLeavesNeitherThePhoneNorTheStop
 TEST_F(ScreenRecorderTest, AFailedWriteEndsTheRecordingAndTheFilePlaysUpToIt)
 {
     // The file refuses writes past a limit, as a full disk does: in its
-    // header, in the middle (two fragments in), or when the stop writes its
-    // end. The clock runs ten times as fast as the wall's, so a fragment (a
-    // key frame every 5 s) comes every half second.
-    enum class When { Header, Middle, Stop };
+    // header, in its first fragment, in the middle (two fragments in), or
+    // when the stop writes its end. The clock runs ten times as fast as the
+    // wall's, so a fragment (a key frame every 5 s) comes every half second.
+    enum class When { Header, FirstFragment, Middle, Stop };
     struct Case {
         const char* what;
         When when;
     };
-    const Case cases[] = {{"in the header", When::Header}, {"in the middle", When::Middle}, {"at the stop", When::Stop}};
+    const Case cases[] = {{"in the header", When::Header},
+                          {"in the first fragment", When::FirstFragment},
+                          {"in the middle", When::Middle},
+                          {"at the stop", When::Stop}};
     fakeClock = true;
     std::atomic<bool> ticking{true};
     std::atomic<bool> advancing{true};
@@ -507,6 +510,14 @@ TEST_F(ScreenRecorderTest, AFailedWriteEndsTheRecordingAndTheFilePlaysUpToIt)
         if (c.when == When::Header) {
             EXPECT_FALSE(started);
             EXPECT_FALSE(fs::exists(file)) << "no empty file is left";
+        } else if (c.when == When::FirstFragment) {
+            // The header fits and nothing more: the recording starts, ends at
+            // its first fragment, and leaves no file that plays nothing.
+            ASSERT_TRUE(started);
+            *limit = static_cast<std::int64_t>(fs::file_size(file)) + 100;
+            ASSERT_TRUE(mediatest::waitUntil([&] { return failures > 0; }));
+            EXPECT_FALSE(recorder.isRecording());
+            EXPECT_FALSE(fs::exists(file));
         } else {
             ASSERT_TRUE(started);
             const auto size = [&] { return static_cast<std::int64_t>(fs::file_size(file)); };
