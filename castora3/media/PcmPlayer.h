@@ -96,7 +96,7 @@ private:
     std::int64_t handedOut_ = 0;     // bytes given to the device
     std::int64_t chunkStart_ = 0;    // where in them the chunk last filled begins
     std::int64_t handOverNs_ = 0;    // monotonic time of the last hand-over; 0 none
-    std::int64_t heldBytes_ = 0;     // two device buffers
+    std::int64_t heldBytes_ = 0;     // one and a half device buffers
 
     // The silent thread. stateLock_ guards stop_, paused_ and started_, and is
     // held around each silent fill so that setPaused waits for it.
