@@ -22,8 +22,11 @@ bench_binary() {
   echo "$build/bench/$2"
 }
 
+# -noreset: the probe below is the server's first client, and its leaving
+# would reset the server; a benchmark that connects during the reset would
+# wait forever for the server's answer.
 bench_start_display() {
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$bench_scratch/display" \
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$bench_scratch/display" \
     >"$bench_scratch/xvfb.log" 2>&1 &
   bench_pids+=($!)
   for _ in $(seq 200); do [ -s "$bench_scratch/display" ] && break; sleep 0.05; done

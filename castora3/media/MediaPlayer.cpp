@@ -501,7 +501,10 @@ void MediaPlayer::endPlaybackThreads()
 
 void MediaPlayer::closeEverything()
 {
-    pcm_.reset();  // waits for the output's thread: no fill runs after this
+    // The fill reaches the output through pcm_: it ends before pcm_ changes.
+    if (pcm_)
+        pcm_->close();  // waits for the output's thread: no fill runs after this
+    pcm_.reset();
     videoQueue_.flush();
     audioQueue_.flush();
     {
@@ -877,7 +880,12 @@ std::optional<std::int64_t> MediaPlayer::soundNowUs() const
 {
     if (audioStream_ < 0 || !pcm_)
         return std::nullopt;
-    return audioClock_.load() - static_cast<std::int64_t>(pcm_->latency() * 1000000.0);
+    // The media time and the latency of one and the same chunk: a clock read
+    // apart from the latency could be the next chunk's while the latency is
+    // still the last one's, a whole chunk off. Until the first chunk of
+    // sound has been filled the clock stands at the start.
+    const PcmPlayer::StampedLatency heard = pcm_->stampedLatency(startTime_);
+    return heard.stamp - static_cast<std::int64_t>(heard.latency * 1000000.0);
 }
 
 void MediaPlayer::startSound()
@@ -990,6 +998,7 @@ void MediaPlayer::fill(std::uint8_t* dst, std::size_t len)
             bedrock::logout("*");
     }
     audioClock_ = callStart;
+    pcm_->stampChunk(callStart);
     nextAudioUs_ = callStart + static_cast<std::int64_t>(got) * 1000000 / PcmPlayer::kBytesPerSecond;
 }
 

@@ -166,16 +166,32 @@ void PcmPlayer::close()
     chunkStart_ = 0;
     handOverNs_ = 0;
     heldBytes_ = 0;
+    stamp_.reset();
+    fillStamp_.reset();
 }
 
 double PcmPlayer::latency() const
 {
-    if (silent_ || device_ == 0)
-        return 0.0;
     std::lock_guard<std::mutex> clock(clockLock_);
-    if (handOverNs_ == 0)
+    return latencyLocked();
+}
+
+double PcmPlayer::latencyLocked() const
+{
+    if (silent_ || device_ == 0 || handOverNs_ == 0)
         return 0.0;
     return latencyAt(chunkStart_, handedOut_, heldBytes_, monotonicNs() - handOverNs_);
+}
+
+void PcmPlayer::stampChunk(std::int64_t stamp)
+{
+    fillStamp_ = stamp;
+}
+
+PcmPlayer::StampedLatency PcmPlayer::stampedLatency(std::int64_t unstamped) const
+{
+    std::lock_guard<std::mutex> clock(clockLock_);
+    return {stamp_.value_or(unstamped), latencyLocked()};
 }
 
 double PcmPlayer::latencyAt(std::int64_t chunkStart, std::int64_t handedOut, std::int64_t heldBytes,
@@ -224,6 +240,8 @@ void PcmPlayer::callFill(std::uint8_t* data, std::int64_t startsAt)
     fill_(data, chunkBytes_, user_);
     std::lock_guard<std::mutex> clock(clockLock_);
     chunkStart_ = startsAt;
+    if (fillStamp_)
+        stamp_ = fillStamp_;
 }
 
 void PcmPlayer::silentThread()
@@ -244,6 +262,10 @@ void PcmPlayer::silentThread()
         if (stateChanged_.wait_until(state, due, [this] { return stop_ || paused_; }))
             continue;
         fill_(scratch.data(), chunkBytes_, user_);
+        if (fillStamp_) {
+            std::lock_guard<std::mutex> clock(clockLock_);
+            stamp_ = fillStamp_;
+        }
         due += period;
         // After a long stall, start afresh instead of calling fill in a burst.
         if (Clock::now() > due + 4 * period)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,19 @@ public:
     // taken and when, less what the output still holds ahead of it (see
     // latencyAt), not from the fill times alone, which come late under load.
     double latency() const;
+    // The fill's own time for the chunk it is filling (the media player's:
+    // the media time of the chunk's first byte); call it inside the fill. It
+    // is published when the fill returns, together with where that chunk
+    // begins, so a reader never pairs one chunk's time with another's
+    // latency. A chunk left unstamped keeps the stamp before it.
+    void stampChunk(std::int64_t stamp);
+    struct StampedLatency {
+        std::int64_t stamp = 0;
+        double latency = 0.0;
+    };
+    // The stamp of the chunk last filled with that chunk's latency(), read
+    // at once; the stamp is `unstamped` until a stamped chunk has been filled.
+    StampedLatency stampedLatency(std::int64_t unstamped) const;
     // The rule behind latency: chunkStart and handedOut count the bytes given
     // to the device since the start (chunkStart where the chunk last filled
     // begins); heldBytes is what the output holds right after a hand-over (the
@@ -78,6 +92,7 @@ private:
     void fillFromDevice(std::uint8_t* stream, int length);
     void silentThread();
     void callFill(std::uint8_t* data, std::int64_t startsAt);
+    double latencyLocked() const;  // under clockLock_
     bool startSilentThread();
 
     Fill fill_ = nullptr;
@@ -90,13 +105,18 @@ private:
     // fill always gets whole chunks (only the device's thread touches it).
     std::vector<std::uint8_t> staging_;
     std::size_t stagingRead_ = 0;
-    // What the device has taken, for latency(); written on the device's
-    // thread, under clockLock_ so that latency() reads one consistent state.
+    // What the device has taken, for latency(), and the stamp of the chunk
+    // last filled; written on the player's thread, under clockLock_ so that
+    // latency() and stampedLatency() read one consistent state.
     mutable std::mutex clockLock_;
     std::int64_t handedOut_ = 0;     // bytes given to the device
     std::int64_t chunkStart_ = 0;    // where in them the chunk last filled begins
     std::int64_t handOverNs_ = 0;    // monotonic time of the last hand-over; 0 none
-    std::int64_t heldBytes_ = 0;     // two device buffers
+    std::int64_t heldBytes_ = 0;     // one and a half device buffers
+    std::optional<std::int64_t> stamp_;  // the chunk last filled's, published with chunkStart_
+    // The stamp given during the fill under way: the player's thread's alone
+    // (the device's or the silent one, never both), so stamping takes no lock.
+    std::optional<std::int64_t> fillStamp_;
 
     // The silent thread. stateLock_ guards stop_, paused_ and started_, and is
     // held around each silent fill so that setPaused waits for it.

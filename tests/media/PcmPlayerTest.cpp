@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -200,6 +201,76 @@ TEST(PcmPlayerSilent, ARefusedSilentThreadFillsNothingAndALaterStartTakesUp)
     player.start();
     EXPECT_TRUE(waitUntil([&] { return fills.count() >= 2; }));
     player.close();
+}
+
+// Stamps each chunk with its number, except every third, and reads the clock
+// inside the fill: after the stamp, before the chunk's place is published.
+struct StampingFill {
+    PcmPlayer* player = nullptr;
+    std::mutex lock;
+    std::vector<std::int64_t> seenInside;  // per fill, the stamp read there
+
+    static bool stamps(std::int64_t chunk) { return chunk % 3 != 2; }
+    static void fill(std::uint8_t* data, int byteCount, void* user)
+    {
+        auto* self = static_cast<StampingFill*>(user);
+        std::memset(data, 0, static_cast<std::size_t>(byteCount));
+        std::lock_guard<std::mutex> guard(self->lock);
+        const auto chunk = static_cast<std::int64_t>(self->seenInside.size());
+        if (stamps(chunk))
+            self->player->stampChunk(chunk);
+        self->seenInside.push_back(self->player->stampedLatency(-1).stamp);
+    }
+    std::size_t count()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return seenInside.size();
+    }
+};
+
+TEST(PcmPlayerStamp, AStampShowsOnlyOnceItsFillHasReturned)
+{
+    // The stamp given in a fill shows only once the fill has returned, when
+    // latency() too has moved on to that chunk; until then a reading gives the
+    // stamp before it, so a stamp and a latency of different chunks are never
+    // read together. A chunk left unstamped keeps the one before.
+    struct Case {
+        const char* what;
+        bool device;
+        int framesPerChunk;
+    };
+    const Case cases[] = {
+        {"device, a chunk per device buffer", true, 2048},
+        {"device, a chunk of two device buffers", true, 4096},
+        {"silent thread", false, 2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<ScopedEnv> driver, server;
+        if (!c.device) {
+            driver.emplace("SDL_AUDIODRIVER", "pulseaudio");
+            server.emplace("PULSE_SERVER", "unix:/nonexistent/castora-no-sound");
+        }
+        StampingFill fills;
+        PcmPlayer player;
+        fills.player = &player;
+        ASSERT_TRUE(player.openOrNull(&fills, &StampingFill::fill, c.framesPerChunk));
+        ASSERT_EQ(player.isSilent(), !c.device);
+        EXPECT_EQ(player.stampedLatency(-1).stamp, -1);
+        player.start();
+        ASSERT_TRUE(waitUntil([&] { return fills.count() >= 8; }));
+        player.close();
+
+        std::vector<std::int64_t> expected;
+        std::int64_t lastStamped = -1;
+        for (std::int64_t chunk = 0; chunk < static_cast<std::int64_t>(fills.seenInside.size()); ++chunk) {
+            expected.push_back(lastStamped);
+            if (StampingFill::stamps(chunk))
+                lastStamped = chunk;
+        }
+        EXPECT_EQ(fills.seenInside, expected);
+        EXPECT_EQ(player.stampedLatency(-1).stamp, -1);  // a close forgets the stamps
+    }
 }
 
 TEST(PcmPlayerSilent, RefusesBadChunksAndClosesWhenNeverOpened)

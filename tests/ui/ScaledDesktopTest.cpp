@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <QEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -226,23 +228,52 @@ TEST(ScaledDesktop, APhoneWorksInTheScreensRealPixels)
     EXPECT_TRUE(overlaysGone);
 }
 
-// The PC's own pointer, through the display as a user's hand moves it.
+// The PC's own pointer, through the display as a user's hand moves it. A
+// window reads where the display has the pointer while it handles a mouse
+// event, so each step waits until a window has handled its event before the
+// next one moves the pointer on; a step is false when none did.
 class Hand {
 public:
-    Hand() : injector_(plat::systemInputInjector()) {}
+    Hand() : injector_(plat::systemInputInjector()) { qApp->installEventFilter(&handled_); }
     bool ready() const { return injector_ != nullptr; }
-    void moveTo(QPoint at) { send(plat::kMouseMove, at); }
-    void press(QPoint at) { send(plat::kMouseMove | plat::kMouseLeftDown, at); }
-    void release(QPoint at) { send(plat::kMouseMove | plat::kMouseLeftUp, at); }
+    bool moveTo(QPoint at) { return send(plat::kMouseMove, at, QEvent::MouseMove); }
+    bool press(QPoint at) { return send(plat::kMouseMove | plat::kMouseLeftDown, at, QEvent::MouseButtonPress); }
+    bool release(QPoint at) { return send(plat::kMouseMove | plat::kMouseLeftUp, at, QEvent::MouseButtonRelease); }
 
 private:
-    void send(unsigned flags, QPoint at)
+    // Counts the events from the display that Qt hands to its windows and
+    // widgets (not those Qt makes up itself, as on a window's showing); one
+    // seen here has been handled once the event loop's turn that delivered
+    // it ends.
+    class HandledEvents : public QObject {
+    public:
+        int count(QEvent::Type type) const
+        {
+            const auto found = counts_.find(type);
+            return found == counts_.end() ? 0 : found->second;
+        }
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->spontaneous())
+                ++counts_[event->type()];
+            return false;
+        }
+
+    private:
+        std::map<QEvent::Type, int> counts_;
+    };
+
+    bool send(unsigned flags, QPoint at, QEvent::Type event)
     {
+        const int before = handled_.count(event);
         injector_->sendMouse({flags | plat::kMouseAbsolute, at.x() * 65535 / kScreenWidth,
                               at.y() * 65535 / kScreenHeight, 0});
-        settleAWhile();
+        return settleUntil([&] { return handled_.count(event) > before; });
     }
     std::shared_ptr<plat::InputInjector> injector_;
+    HandledEvents handled_;
 };
 
 TEST(ScaledDesktop, TheTeachersMouseActsUnderThePointer)
@@ -265,9 +296,9 @@ TEST(ScaledDesktop, TheTeachersMouseActsUnderThePointer)
         EXPECT_EQ(brush.windowHandle()->geometry().size() * scaledtest::kScale, QSize(kScreenWidth, kScreenHeight));
 
         // Odd pixels: the desktop's units hold two of them.
-        hand.press({101, 801});
-        hand.moveTo({301, 801});
-        hand.release({501, 801});
+        ASSERT_TRUE(hand.press({101, 801}));
+        ASSERT_TRUE(hand.moveTo({301, 801}));
+        ASSERT_TRUE(hand.release({501, 801}));
         ASSERT_TRUE(settleUntil([&] { return brush.strokes().size() == 1; }));
         const std::vector<QPoint>& stroke = brush.strokes().front().points;
         EXPECT_EQ(stroke.front(), QPoint(101, 801));
@@ -277,8 +308,8 @@ TEST(ScaledDesktop, TheTeachersMouseActsUnderThePointer)
 
         // The close button, at the screen's top right, is where it is shown.
         ASSERT_EQ(brush.closeRect().right(), kScreenWidth - 3);
-        hand.press(brush.closeRect().center());
-        hand.release(brush.closeRect().center());
+        ASSERT_TRUE(hand.press(brush.closeRect().center()));
+        ASSERT_TRUE(hand.release(brush.closeRect().center()));
         EXPECT_TRUE(settleUntil([&] { return !brush.isVisible(); }));
     }
     {
@@ -286,9 +317,9 @@ TEST(ScaledDesktop, TheTeachersMouseActsUnderThePointer)
         spot.show(true);
         ASSERT_TRUE(settleUntil([&] { return spot.QWidget::isVisible(); }));
         settleAWhile();
-        hand.press({701, 501});
-        hand.moveTo({751, 521});
-        hand.release({801, 541});
+        ASSERT_TRUE(hand.press({701, 501}));
+        ASSERT_TRUE(hand.moveTo({751, 521}));
+        ASSERT_TRUE(hand.release({801, 541}));
         EXPECT_TRUE(settleUntil([&] { return spot.centre() == QPoint(801, 541); })) << spot.centre().x() << ","
                                                                                      << spot.centre().y();
         spot.show(false);
@@ -363,8 +394,8 @@ TEST(ScaledDesktop, ClicksOnThePlayersPictureReachThePhonesAtTheirPixel)
     };
     for (const Click& c : clicks) {
         presses.clear();
-        hand.press(c.at);
-        hand.release(c.at);
+        ASSERT_TRUE(hand.press(c.at)) << c.at.x() << "," << c.at.y();
+        ASSERT_TRUE(hand.release(c.at)) << c.at.x() << "," << c.at.y();
         settleUntil([&] { return !presses.empty(); }, 5000);
         ASSERT_EQ(presses.size(), 1u) << c.at.x() << "," << c.at.y();
         EXPECT_NEAR(presses[0]["x"].asDouble(), c.x, 1e-9) << c.at.x();
