@@ -183,8 +183,13 @@ public:
     // The display must outlive the service that takes this.
     plat::ScreenSourceFactory factory()
     {
-        return [this](std::string*) -> std::unique_ptr<plat::ScreenSource> {
+        return [this](std::string* error) -> std::unique_ptr<plat::ScreenSource> {
             std::lock_guard<std::mutex> guard(lock_);
+            ++asked_;
+            if (gone_) {
+                *error = "no display";
+                return nullptr;
+            }
             auto fake = std::make_unique<plat::FakeScreenSource>(width_, height_);
             fake->setMark(mark_);
             latest_ = fake.get();
@@ -206,6 +211,18 @@ public:
         latest_->setFailing(oldReadsFail);
     }
 
+    // While gone, no source opens.
+    void setGone(bool gone)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        gone_ = gone;
+    }
+
+    int asked() const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return asked_;
+    }
     int opened() const
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -224,6 +241,8 @@ private:
     int height_;
     std::uint8_t mark_ = kOldMark;
     plat::FakeScreenSource* latest_ = nullptr;  // owned by the service
+    bool gone_ = false;
+    int asked_ = 0;
     int opened_ = 0;
 };
 
@@ -305,6 +324,34 @@ TEST(ScreenCaptureService, AModeChangeIsFollowedAtTheSubscribedSize)
         EXPECT_EQ(copyFrame(service).width, c.toWidth);
         service.stop(fresh);
     }
+}
+
+// The display changes its mode and cannot be opened for a while (the server
+// busy with the change, a lost connection): the capture keeps trying, says so
+// once, keeps the last picture, and follows the new screen once it opens.
+TEST(ScreenCaptureService, AScreenThatCannotBeOpenedAgainIsTriedUntilItOpens)
+{
+    ChangingDisplay display(64, 36);
+    ScreenCaptureService service(display.factory());
+    LogCapture log;
+    const auto id = service.start(40.0f);
+    ASSERT_TRUE(mediatest::waitUntil([&] { return frameShows(service, ChangingDisplay::kOldMark); }));
+
+    display.setGone(true);
+    display.changeMode(48, 27, /*oldReadsFail=*/true);
+    // The first open, the try when the reads begin failing, and two more.
+    ASSERT_TRUE(mediatest::waitUntil([&] { return display.asked() >= 4; }));
+    EXPECT_EQ(linesWith(log, "could not be opened again: no display"), 1u);
+    EXPECT_EQ(linesWith(log, "could not be read"), 1u);
+    EXPECT_TRUE(service.isRunning());
+    EXPECT_EQ(service.width(), 64);
+    EXPECT_TRUE(frameShows(service, ChangingDisplay::kOldMark));
+
+    display.setGone(false);
+    EXPECT_TRUE(mediatest::waitUntil([&] { return frameShows(service, ChangingDisplay::kNewMark); }));
+    EXPECT_EQ(copyFrame(service).width, 64);
+    EXPECT_EQ(linesWith(log, "the screen changed from 64x36 to 48x27"), 1u);
+    service.stop(id);
 }
 
 TEST(ScreenCaptureService, PeriodAndSleepFollowTheRate)
