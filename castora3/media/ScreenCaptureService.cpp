@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <libyuv/scale_argb.h>
+
 namespace {
 
 std::mutex gInstanceLock;
@@ -45,7 +47,7 @@ std::uint64_t ScreenCaptureService::start(float rate)
     std::lock_guard<bedrock::MyMutex> guard(subscriberLock_);
     if (subscribers_.empty()) {
         std::string error;
-        auto source = factory_ ? factory_(&error) : plat::createScreenSource(&error);
+        std::unique_ptr<plat::ScreenSource> source = openSource(&error);
         if (!source) {
             bedrock::logout("ScreenCaptureService: no screen to capture: %s", error.c_str());
         } else {
@@ -57,19 +59,22 @@ std::uint64_t ScreenCaptureService::start(float rate)
                 // Readers may come before the first capture ends: they see black.
                 frame_.pixels.assign(static_cast<std::size_t>(frame_.lineSize) * frame_.height, 0);
             }
-            width_ = frame_.width;
-            height_ = frame_.height;
+            const int frameWidth = frame_.width;
+            const int frameHeight = frame_.height;
+            width_ = frameWidth;
+            height_ = frameHeight;
             stopFlag_ = false;
             running_ = true;
-            // shared_ptr: the thread's body is a copyable function.
-            std::shared_ptr<plat::ScreenSource> shared = std::move(source);
-            if (!bedrock::tryStartThread(thread_, [this, shared] { captureThread(*shared); })) {
+            source_ = std::move(source);
+            if (!bedrock::tryStartThread(thread_,
+                                         [this, frameWidth, frameHeight] { captureThread(frameWidth, frameHeight); })) {
                 // The subscriber sees what a missing screen gives: no size.
                 bedrock::logout("ScreenCaptureService: no thread for the capture; the screen is not captured");
                 stopFlag_ = true;
                 running_ = false;
                 width_ = 0;
                 height_ = 0;
+                source_.reset();
                 std::lock_guard<bedrock::MyMutex> frameGuard(frameLock_);
                 frame_ = CaptureFrame{};
             }
@@ -111,6 +116,8 @@ void ScreenCaptureService::stopCapture()
     wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
+    source_.reset();
+    scaled_ = {};
     running_ = false;
     width_ = 0;
     height_ = 0;
@@ -159,15 +166,32 @@ std::int64_t ScreenCaptureService::restOfPeriodMs(float rate, std::int64_t elaps
     return std::max<std::int64_t>(0, periodMs(rate) - elapsedMs);
 }
 
-void ScreenCaptureService::captureThread(plat::ScreenSource& source)
+std::unique_ptr<plat::ScreenSource> ScreenCaptureService::openSource(std::string* error) const
 {
-    bool failing = false;
+    return factory_ ? factory_(error) : plat::createScreenSource(error);
+}
+
+void ScreenCaptureService::captureThread(int frameWidth, int frameHeight)
+{
+    bool failing = false;        // one log line per run of failed captures
+    bool reopenFailing = false;  // and one per run of failed reopens
+    // Whether the mode changed is asked when a run of failures begins (a
+    // shrink makes the old image unreadable at once) and once every
+    // kModeCheckMs otherwise (a growth leaves it readable, showing only the
+    // old rectangle). Asking at every frame would add a round trip to the
+    // server per frame for a change that comes a few times a lesson.
+    std::int64_t nextCheck = bedrock::gettime() + kModeCheckMs;
     while (!stopFlag_) {
         const std::int64_t t0 = bedrock::gettime();
         // The screen copy itself stays outside the frame lock.
-        const bool ok = source.capture();
+        bool ok = source_->capture();
+        if ((!ok && !failing) || t0 >= nextCheck) {
+            nextCheck = t0 + kModeCheckMs;
+            if ((!ok || !source_->matchesScreen()) && reopenSource(ok, reopenFailing))
+                ok = source_->capture();
+        }
         if (ok)
-            copyIntoFrame(source);
+            copyIntoFrame(frameWidth, frameHeight);
         if (ok == failing) {
             failing = !ok;
             if (failing)
@@ -179,19 +203,58 @@ void ScreenCaptureService::captureThread(plat::ScreenSource& source)
     }
 }
 
-void ScreenCaptureService::copyIntoFrame(const plat::ScreenSource& source)
+// The new source is opened before the old one goes, so a failed open leaves
+// the thread with a source to try again later.
+bool ScreenCaptureService::reopenSource(bool wasReadable, bool& reopenFailing)
 {
-    const std::uint8_t* from = source.pixels();
+    std::string error;
+    std::unique_ptr<plat::ScreenSource> fresh = openSource(&error);
+    if (!fresh || fresh->width() <= 0 || fresh->height() <= 0) {
+        if (!reopenFailing)
+            bedrock::logout("ScreenCaptureService: the screen could not be opened again: %s", error.c_str());
+        reopenFailing = true;
+        return false;
+    }
+    reopenFailing = false;
+    const int oldWidth = source_->width();
+    const int oldHeight = source_->height();
+    // A source of the same size opened again after failed reads is no news:
+    // the failure has its own line.
+    if (wasReadable || fresh->width() != oldWidth || fresh->height() != oldHeight)
+        bedrock::logout("ScreenCaptureService: the screen changed from %dx%d to %dx%d; the subscribers keep %dx%d",
+                        oldWidth, oldHeight, fresh->width(), fresh->height(), width_.load(), height_.load());
+    source_ = std::move(fresh);
+    return true;
+}
+
+void ScreenCaptureService::copyIntoFrame(int frameWidth, int frameHeight)
+{
+    const std::uint8_t* from = source_->pixels();
     if (!from)
         return;
+    int fromLine = source_->lineSize();
+    int fromRows = source_->height();
+    // Every subscriber encodes at the size it took when it came; a screen
+    // whose mode changed since is scaled to that size, here, outside the
+    // frame lock, so readers wait only for the copy below.
+    if (source_->width() != frameWidth || source_->height() != frameHeight) {
+        const int stride = frameWidth * 4;
+        scaled_.resize(static_cast<std::size_t>(stride) * frameHeight);
+        // libyuv's ARGB is BGRA in memory order, as the screen gives it.
+        if (libyuv::ARGBScale(from, fromLine, source_->width(), source_->height(), scaled_.data(), stride, frameWidth,
+                              frameHeight, libyuv::kFilterBilinear) != 0)
+            return;
+        from = scaled_.data();
+        fromLine = stride;
+        fromRows = frameHeight;
+    }
     std::lock_guard<bedrock::MyMutex> guard(frameLock_);
     const std::size_t rowBytes = static_cast<std::size_t>(frame_.lineSize);
-    const int rows = std::min(frame_.height, source.height());
-    if (source.lineSize() == frame_.lineSize) {
+    const int rows = std::min(frame_.height, fromRows);
+    if (fromLine == frame_.lineSize) {
         std::memcpy(frame_.pixels.data(), from, rowBytes * rows);
         return;
     }
     for (int y = 0; y < rows; ++y)
-        std::memcpy(frame_.pixels.data() + rowBytes * y, from + static_cast<std::size_t>(source.lineSize()) * y,
-                    rowBytes);
+        std::memcpy(frame_.pixels.data() + rowBytes * y, from + static_cast<std::size_t>(fromLine) * y, rowBytes);
 }

@@ -2,7 +2,9 @@
 // and the recorder subscribe with the frame rate they want; one capture thread
 // copies the primary screen into one shared BGRA frame at the highest rate
 // asked for (never below 5 per second), and each reader takes the current
-// frame under the frame lock at its own pace.
+// frame under the frame lock at its own pace. The frame keeps the size the
+// running subscribers took when they came: when the display's mode changes
+// under them, the thread opens the screen again and scales the new one into it.
 #pragma once
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -55,14 +58,22 @@ public:
     float rate() const { return rate_.load(); }
     int subscriberCount() const;
 
+    // How often a capture that keeps succeeding asks whether the screen still
+    // has the size and place its source was opened for.
+    static constexpr std::int64_t kModeCheckMs = 1000;
+
     // Capture period for a rate: 1000 / rate milliseconds, cut toward zero.
     static std::int64_t periodMs(float rate);
     // What is left of the period after a round that took elapsedMs.
     static std::int64_t restOfPeriodMs(float rate, std::int64_t elapsedMs);
 
 private:
-    void captureThread(plat::ScreenSource& source);
-    void copyIntoFrame(const plat::ScreenSource& source);
+    std::unique_ptr<plat::ScreenSource> openSource(std::string* error) const;
+    // The capture thread's own; frameWidth and frameHeight are the frame's
+    // size, which stays the same while the thread runs.
+    void captureThread(int frameWidth, int frameHeight);
+    bool reopenSource(bool wasReadable, bool& reopenFailing);
+    void copyIntoFrame(int frameWidth, int frameHeight);
     float highestRate() const;  // under subscriberLock_
     void stopCapture();         // under subscriberLock_
 
@@ -74,6 +85,12 @@ private:
     bedrock::MyMutex frameLock_;               // the frame's pixels
 
     std::thread thread_;
+    // The capture thread's alone while it runs; start and stopCapture set and
+    // drop it only while no thread runs.
+    std::unique_ptr<plat::ScreenSource> source_;
+    // The capture thread's: the new screen scaled to the frame's size, made
+    // outside the frame lock.
+    std::vector<std::uint8_t> scaled_;
     std::map<std::uint64_t, float> subscribers_;
     std::uint64_t nextId_ = 1;
     CaptureFrame frame_;

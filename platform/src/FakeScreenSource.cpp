@@ -16,10 +16,12 @@ bool FakeScreenSource::capture()
         return false;
     const int n = ++captures_;
     const std::uint8_t shade = static_cast<std::uint8_t>(n * 37);
+    const int mark = mark_.load();
+    const std::uint8_t red = static_cast<std::uint8_t>(mark >= 0 ? mark : n);
     for (std::size_t i = 0; i + 3 < pixels_.size(); i += 4) {
         pixels_[i] = shade;
         pixels_[i + 1] = static_cast<std::uint8_t>(255 - shade);
-        pixels_[i + 2] = static_cast<std::uint8_t>(n);
+        pixels_[i + 2] = red;
         pixels_[i + 3] = 255;
     }
     return true;

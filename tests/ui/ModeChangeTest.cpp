@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,6 +24,7 @@
 #include "PhoneClient.h"
 #include "ResizableDesktop.h"
 #include "SettleUntil.h"
+#include "media/ScreenCaptureService.h"
 #include "model/BoardState.h"
 #include "net/AppContext.h"
 #include "net/MessageCatalogue.h"
@@ -233,6 +237,93 @@ TEST_P(ModeChange, ReadersOpenedBeforeTheChangeSeeTheNewScreen)
     const std::unique_ptr<plat::ScreenSource> source = plat::createScreenSource();
     ASSERT_TRUE(source);
     EXPECT_EQ(QSize(source->width(), source->height()), kSmall);
+}
+
+// A window of one colour over the screen's top-left corner, drawn by the
+// server itself (its background), with a connection of its own.
+class ColourPatch {
+public:
+    static constexpr unsigned long kRgb = 0xC81E78;
+
+    explicit ColourPatch(QSize size) : display_(XOpenDisplay(nullptr))
+    {
+        if (!display_)
+            return;
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = kRgb;  // the dummy screen is 24-bit TrueColor
+        window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, size.width(), size.height(), 0,
+                                CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                &attributes);
+        XMapRaised(display_, window_);
+        XSync(display_, False);
+    }
+    ~ColourPatch()
+    {
+        if (!display_)
+            return;
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    ColourPatch(const ColourPatch&) = delete;
+    ColourPatch& operator=(const ColourPatch&) = delete;
+    bool shown() const { return display_ != nullptr; }
+
+    // Whether the BGRA pixel at (x, y) of the frame is the patch's colour,
+    // to within what scaling rounds off.
+    static bool covers(const CaptureFrame& frame, int x, int y)
+    {
+        if (x < 0 || y < 0 || x >= frame.width || y >= frame.height)
+            return false;
+        const std::uint8_t* p = frame.pixels.data() + static_cast<std::size_t>(frame.lineSize) * y + 4 * x;
+        auto near = [](int byte, unsigned long want) { return std::abs(byte - static_cast<int>(want & 0xFF)) <= 6; };
+        return near(p[0], kRgb) && near(p[1], kRgb >> 8) && near(p[2], kRgb >> 16);
+    }
+
+private:
+    Display* display_;
+    Window window_ = 0;
+};
+
+// A recording or a live stream running across the change: the capture that
+// its subscriber opened on the large screen goes on at the large size, with
+// the small screen scaled into it; and back on the large screen it shows the
+// whole of it again.
+TEST_P(ModeChange, ACaptureRunningAcrossTheChangeKeepsItsSizeAndShowsTheNewScreen)
+{
+    ScreenCaptureService service;
+    const auto id = service.start(20.0f);
+    ASSERT_EQ(QSize(service.width(), service.height()), kLarge);
+
+    ASSERT_TRUE(resizetest::setMode(kSmall));
+    const ColourPatch patch(kSmall);
+    ASSERT_TRUE(patch.shown());
+    // The whole small screen is the patch, so the whole frame shows it.
+    const QPoint everywhere[] = {{0, 0}, {kLarge.width() / 2, kLarge.height() / 2},
+                                 {kLarge.width() - 1, kLarge.height() - 1}, {kLarge.width() - 1, 0}};
+    auto showsOnly = [&](std::initializer_list<QPoint> inside, std::initializer_list<QPoint> outside) {
+        const CaptureFrame& frame = service.lockFrame();
+        bool all = frame.width == kLarge.width() && frame.height == kLarge.height();
+        for (const QPoint& at : inside)
+            all = all && ColourPatch::covers(frame, at.x(), at.y());
+        for (const QPoint& at : outside)
+            all = all && !ColourPatch::covers(frame, at.x(), at.y());
+        service.unlockFrame();
+        return all;
+    };
+    EXPECT_TRUE(eventually([&] {
+        return showsOnly({everywhere[0], everywhere[1], everywhere[2], everywhere[3]}, {});
+    })) << "the small screen did not fill the frame";
+    EXPECT_EQ(QSize(service.width(), service.height()), kLarge);
+
+    // Large again: the patch covers only its own corner of the screen.
+    ASSERT_TRUE(resizetest::setMode(kLarge));
+    EXPECT_TRUE(eventually([&] {
+        return showsOnly({{0, 0}, {kSmall.width() - 1, kSmall.height() - 1}},
+                         {{kSmall.width() + 8, kSmall.height() + 8}, {kLarge.width() - 1, kLarge.height() - 1}});
+    })) << "the large screen did not come back";
+    EXPECT_EQ(QSize(service.width(), service.height()), kLarge);
+    service.stop(id);
 }
 
 TEST_P(ModeChange, TheWhiteboardCoversTheNewScreen)

@@ -24,6 +24,12 @@ public:
     // (B, G, R, then a fourth byte as the display gives it).
     virtual const std::uint8_t* pixels() const = 0;
     virtual int lineSize() const = 0;
+    // False once the primary monitor no longer has the size and place the
+    // source was opened for (a mode change: a projector plugged in); its
+    // owner then opens a new source. The X11 source asks the server, a round
+    // trip, so owners ask now and then rather than every frame. A source
+    // whose screen cannot change keeps the default.
+    virtual bool matchesScreen() { return true; }
 };
 
 using ScreenSourceFactory = std::function<std::unique_ptr<ScreenSource>(std::string* error)>;
@@ -40,6 +46,8 @@ std::unique_ptr<ScreenSource> createScreenSource(std::string* error = nullptr);
 
 // A screen of a fixed size for tests: every capture fills the picture with one
 // colour that changes from capture to capture, so readers can tell frames apart.
+// Pixel bytes: blue = 37 * captures, green = 255 - blue, red = captures (or the
+// mark, when one is set), 255.
 class FakeScreenSource : public ScreenSource {
 public:
     FakeScreenSource(int width, int height);
@@ -52,6 +60,13 @@ public:
     int captures() const { return captures_.load(); }
     // Makes the next captures fail (the picture stays as it was).
     void setFailing(bool failing) { failing_ = failing; }
+    bool matchesScreen() override { return matching_.load(); }
+    // Stands for a mode change behind the source's back: from now on it no
+    // longer matches the screen.
+    void setMatching(bool matching) { matching_ = matching; }
+    // The red byte of every later capture, in place of the count, so a reader
+    // can tell which of several sources drew the picture it holds.
+    void setMark(std::uint8_t red) { mark_ = red; }
 
 private:
     int width_;
@@ -59,6 +74,8 @@ private:
     std::vector<std::uint8_t> pixels_;
     std::atomic<int> captures_{0};
     std::atomic<bool> failing_{false};
+    std::atomic<bool> matching_{true};
+    std::atomic<int> mark_{-1};  // -1: the red byte counts captures
 };
 
 }  // namespace plat

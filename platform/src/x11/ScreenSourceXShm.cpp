@@ -78,6 +78,14 @@ public:
         return got != nullptr;
     }
 
+    // The image keeps the rectangle it was made for: after a shrink its reads
+    // fail, after a growth they show only part of the new screen.
+    bool matchesScreen() override
+    {
+        const x11::Rect now = x11::primaryRect(display_);
+        return now.x == left_ && now.y == top_ && now.width == width_ && now.height == height_;
+    }
+
 private:
     bool openShared()
     {
