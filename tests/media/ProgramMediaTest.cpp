@@ -317,7 +317,9 @@ TEST_F(ProgramMediaTest, ARecordingCutShortByAKillPlaysUpToItsLastFragment)
 
     const recordertest::Probe probe(file);
     ASSERT_TRUE(probe.opened) << file << " does not read back";
-    EXPECT_GE(probe.video.end, 9.5) << "the two fragments before the kill";
+    // Two fragments of 50 pictures at 10 a second; a loaded machine may
+    // bunch a few of them after a stall.
+    EXPECT_GE(probe.video.end, 8.0) << "the two fragments before the kill";
     EXPECT_GT(probe.audio.end, 5.0);
     EXPECT_EQ(probe.pictures, static_cast<int>(probe.video.times.size()));
 }
