@@ -44,7 +44,7 @@
 #include "view/QtPicture.h"
 
 // After gtest: the X headers define macros (None, Bool) that break it.
-#include <X11/Xlib.h>
+#include "DesktopProbes.h"
 
 // Sizes and points in the failures, instead of their bytes.
 inline void PrintTo(const QSize& s, std::ostream* os)
@@ -66,28 +66,6 @@ constexpr int kScale = MODE_CHANGE_SCALE;
 QSize pixels(plat::ScreenSize s)
 {
     return {s.width, s.height};
-}
-
-// Waits for what the program's other threads or the display do; the bound
-// only keeps a broken program from hanging the run.
-bool eventually(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 1500 && !done(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-}
-
-QPoint pointer()
-{
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return {-1, -1};
-    Window root, child;
-    int rx = -1, ry = -1, wx, wy;
-    unsigned mask;
-    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
-    XCloseDisplay(d);
-    return {rx, ry};
 }
 
 QSize toldSize(const PeerMessage& m)

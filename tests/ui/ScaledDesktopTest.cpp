@@ -39,7 +39,7 @@
 #include "ui/WindowMessages.h"
 
 // After gtest: the X headers define macros (None, Bool) that break it.
-#include <X11/Xlib.h>
+#include "DesktopProbes.h"
 
 namespace {
 using namespace castora3;
@@ -51,28 +51,6 @@ using scaledtest::scaledApp;
 constexpr QRgb kRed = 0xFF0000;
 constexpr QRgb kVeilShown = 0x141414;  // the veil as a bare X server shows it: premultiplied, opaque
 constexpr QRgb kDarkShown = 0x000000;
-
-// Waits for what the program's other threads or the display do; the bound
-// only keeps a broken program from hanging the run.
-bool eventually(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 1500 && !done(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-}
-
-QPoint pointer()
-{
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return {-1, -1};
-    Window root, child;
-    int rx = -1, ry = -1, wx, wy;
-    unsigned mask;
-    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
-    XCloseDisplay(d);
-    return {rx, ry};
-}
 
 // The points of a table whose display colour is not the one expected, as text.
 struct Probe {
