@@ -370,15 +370,25 @@ void ScreenRecorder::failOpen(const std::string& why)
     releaseSources();
     const bool madeFile = file_.isOpen();
     closeContainer();
-    if (madeFile) {
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
-    }
+    if (madeFile)
+        removeFile();
+    closeTracksAndCapture();
+}
+
+void ScreenRecorder::removeFile()
+{
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+}
+
+void ScreenRecorder::closeTracksAndCapture()
+{
     video_.close();
     audio_.close();
     if (subscribed_)
         env_.capture->stop(captureId_);
     subscribed_ = false;
+    watermark_ = {};
     source_ = AudioSource::NoSound;
 }
 
@@ -480,18 +490,10 @@ bool ScreenRecorder::stopLocked()
             finisher_.finish(path_);
         closeContainer();  // a failed file is cut back to its last whole fragment
         // A header alone plays nothing: no empty file is left behind.
-        if (!playable) {
-            std::error_code ec;
-            std::filesystem::remove(path_, ec);
-        }
+        if (!playable)
+            removeFile();
     }
-    video_.close();
-    audio_.close();
-    if (subscribed_)
-        env_.capture->stop(captureId_);
-    subscribed_ = false;
-    watermark_ = {};
-    source_ = AudioSource::NoSound;
+    closeTracksAndCapture();
     stopping_ = false;
     return whole;
 }

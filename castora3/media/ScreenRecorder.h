@@ -136,6 +136,8 @@ private:
     bool openFile(const std::string& path, std::string& why);
     void releaseSources();
     void closeContainer();
+    void removeFile();
+    void closeTracksAndCapture();
     void failOpen(const std::string& why);
 
     void videoThread();
