@@ -1000,6 +1000,8 @@ void MediaPlayer::fill(std::uint8_t* dst, std::size_t len)
     audioClock_ = callStart;
     pcm_->stampChunk(callStart);
     nextAudioUs_ = callStart + static_cast<std::int64_t>(got) * 1000000 / PcmPlayer::kBytesPerSecond;
+    if (soundFilled_)
+        soundFilled_(callStart, soundNowUs());
 }
 
 void MediaPlayer::decodeAudioPacket(AVPacket* packet, bool& clockSet, std::int64_t leftoverUs,

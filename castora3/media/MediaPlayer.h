@@ -99,6 +99,12 @@ public:
     // Tests: called by pushLiveFrame once a frame's copy is made, before it is
     // queued (set while no phone pushes).
     void setLiveFrameMadeHook(std::function<void()> hook) { liveFrameMade_ = std::move(hook); }
+    // Tests: called at the end of each fill of the sound output, on its
+    // thread, with the media time the chunk being filled starts at and the
+    // sound's clock as the display thread reads it at that moment (set while
+    // stopped).
+    using SoundFilledHook = std::function<void(std::int64_t chunkStartUs, std::optional<std::int64_t> heardUs)>;
+    void setSoundFilledHook(SoundFilledHook hook) { soundFilled_ = std::move(hook); }
 
     CVideoStatic& videoView() { return *videoView_; }
     PhoneStreamReader& reader() { return reader_; }
@@ -178,6 +184,7 @@ private:
     Links links_;
     std::function<void(const PaceSample&)> paceObserver_;
     std::function<void()> liveFrameMade_;
+    SoundFilledHook soundFilled_;
     CVideoStatic* videoView_ = nullptr;  // child window, owned by Qt
     const std::thread::id uiThread_;
 

@@ -324,6 +324,38 @@ TEST_F(MediaPlayerTest, SoundOnlyPlaysWithoutAWindowAndFollowsItsClock)
     EXPECT_TRUE(cursor->steps().empty());
 }
 
+// The pictures are paced against the sound's clock: the media time of the
+// chunk last filled paired with that same chunk's latency. While the next
+// chunk is being filled, its media time is already known but none of it has
+// reached the device, so the clock must still read the chunk before: never
+// past the point the new chunk starts at. A clock that paired the new time
+// with the old chunk's latency would read most of a chunk ahead there.
+TEST_F(MediaPlayerTest, WhileAChunkIsFilledTheSoundClockReadsNoFurtherThanItsStart)
+{
+    struct Fill {
+        std::int64_t chunkStartUs;
+        std::optional<std::int64_t> heardUs;
+    };
+    std::mutex fillsLock;
+    std::vector<Fill> fills;
+    player->setSoundFilledHook([&](std::int64_t chunkStartUs, std::optional<std::int64_t> heardUs) {
+        std::lock_guard<std::mutex> guard(fillsLock);
+        fills.push_back({chunkStartUs, heardUs});
+    });
+    ASSERT_TRUE(player->openFile(bedrock::str2wstr(media().clip)));
+    ASSERT_TRUE(playsToTheEnd());
+    player->setSoundFilledHook({});
+
+    std::lock_guard<std::mutex> guard(fillsLock);
+    ASSERT_GE(fills.size(), 10u) << "two seconds of sound in chunks of 93 ms";
+    for (std::size_t i = 0; i < fills.size(); ++i) {
+        SCOPED_TRACE("fill " + std::to_string(i));
+        ASSERT_TRUE(fills[i].heardUs.has_value());
+        // A microsecond's rounding per chunk in the media times.
+        EXPECT_LE(*fills[i].heardUs, fills[i].chunkStartUs + 1000);
+    }
+}
+
 TEST_F(MediaPlayerTest, AnMp3ServedByThePhoneShowsItsCover)
 {
     phone = std::make_unique<mediatest::ServingPhone>(
