@@ -277,6 +277,8 @@ SilenceRun runSilence(ScreenCaptureService& capture, int silenceSeconds, bool fr
     recorder.stop();
     run.stopMs = msSince(stopping);
     run.growthMB = static_cast<double>(watch->finish() - before) / (1 << 20);
+    // The file is read once rewritten, not while it is replaced.
+    recorder.waitFinished();
     run.file = probe(path);
     run.stillSeconds = longestStill(run.file.videoTimes, wordsFrom, wordsTo);
     return run;
