@@ -474,6 +474,31 @@ TEST_F(ScreenRecorderTest, AQuietPhoneLeavesNeitherItsNextWordsNorTheStopWaiting
     }
 }
 
+TEST_F(ScreenRecorderTest, AFileWhoseSoundHasNotBegunStillReachesTheDisk)
+{
+    // The muxer holds pictures back until the sound track catches up with
+    // them; a track that stayed empty until the first words held a quiet
+    // phone's pictures in memory, where a kill or a crash lost them.
+    fakeClock = true;
+    const std::int64_t start = clockUs.load();
+    const std::string file = path("unspoken.MP4");
+    ASSERT_TRUE(recorder().record(file, true, params(), ""));
+    for (int second = 1; second <= 14; ++second) {
+        clockUs += 1'000'000;
+        ASSERT_TRUE(mediatest::waitUntil(
+            [&] { return recorder().audioTrackUs() >= clockUs.load() - start - kKeepUpLagUs - 100'000; },
+            std::chrono::seconds(60)))
+            << "the track stayed at " << recorder().audioTrackUs() << " us at " << second << " s";
+    }
+    // Read while recording, as a crash would leave it: whole fragments of
+    // 6 s, written once the next one begins.
+    const recordertest::Probe onDisk(file);
+    ASSERT_TRUE(onDisk.opened);
+    EXPECT_GE(onDisk.video.end, 6.0);
+    EXPECT_GE(onDisk.audio.end, 6.0);
+    recorder().stop();
+}
+
 TEST_F(ScreenRecorderTest, AFailedWriteEndsTheRecordingAndTheFilePlaysUpToIt)
 {
     // The file refuses writes past a limit, as a full disk does: in its
