@@ -7,7 +7,9 @@
 // cost of a watermark; what a stop's rewrite of the file into a plain MP4
 // costs after 20 s and after ten minutes; and, on an injected clock, how long
 // the phone's next voice and the stop wait after a long silence in the
-// phone's voice, and how much memory the recording takes meanwhile.
+// phone's voice (between its words, or from the recording's start), how long
+// the picture stands still when the voice comes back, and how much memory
+// the recording takes meanwhile.
 // Run through bench/recorder-bench.sh, which brings its own Xvfb and server.
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +48,7 @@ namespace fs = std::filesystem;
 struct FileFacts {
     bool opened = false;
     int videoPackets = 0;
+    std::vector<double> videoTimes;  // seconds, in file order
     double videoEnd = 0;  // seconds: the last frame's time plus its duration
     double audioEnd = 0;
 };
@@ -66,6 +70,7 @@ FileFacts probe(const std::string& path)
         const double end = (packet->pts + packet->duration) * av_q2d(stream->time_base);
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
             ++facts.videoPackets;
+            facts.videoTimes.push_back(packet->pts * av_q2d(stream->time_base));
             facts.videoEnd = std::max(facts.videoEnd, end);
         } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
             facts.audioEnd = std::max(facts.audioEnd, end);
@@ -158,11 +163,27 @@ std::int64_t residentBytes()
 
 struct SilenceRun {
     int silenceSeconds = 0;
+    bool fromTheStart = false;  // no words before the first silence
     double nextVoiceMs = 0;   // the first voice chunk after the silence, on the phone's thread
+    double stillSeconds = 0;  // the longest step between pictures while the voice came back
     double stopMs = 0;        // the stop after a second silence as long
     double growthMB = 0;      // resident memory, highest from the silence's first minute to the stop's end
     FileFacts file;
 };
+
+// The longest step between consecutive pictures that both lie in [from, to]
+// (seconds of the file).
+double longestStill(const std::vector<double>& times, double from, double to)
+{
+    std::vector<double> inside;
+    std::copy_if(times.begin(), times.end(), std::back_inserter(inside),
+                 [&](double t) { return t >= from && t <= to; });
+    std::sort(inside.begin(), inside.end());
+    double longest = 0;
+    for (std::size_t i = 1; i < inside.size(); ++i)
+        longest = std::max(longest, inside[i] - inside[i - 1]);
+    return longest;
+}
 
 // The highest resident memory while it lives, sampled every 20 ms.
 class MemoryWatch {
@@ -189,27 +210,40 @@ private:
 };
 
 // A voice recording on an injected clock, as the phone of a long lesson
-// speaks: a second of voice, the silence in steps of a minute (each given a
-// moment of the wall's clock, as the real minute would give the recorder's
-// threads), a second of voice again, a second silence as long, the stop.
-SilenceRun runSilence(ScreenCaptureService& capture, int silenceSeconds, const std::string& path)
+// speaks: a second of voice (left out when the phone is quiet from the
+// start), the silence in steps of a minute (each given a moment of the wall's
+// clock, as the real minute would give the recorder's threads), a second of
+// voice again, a second silence as long, the stop. Between the steps the
+// clock runs with the wall's, and the voice is spoken at its own pace, so a
+// picture that stands still while the voice comes back shows in the file.
+SilenceRun runSilence(ScreenCaptureService& capture, int silenceSeconds, bool fromTheStart, const std::string& path)
 {
-    std::atomic<std::int64_t> clockUs{1'000'000};
+    const auto wallStart = WallClock::now();
+    std::atomic<std::int64_t> skippedUs{1'000'000};  // the clock's steps, on top of the wall's time
+    const auto clock = [&] {
+        return skippedUs.load() +
+               std::chrono::duration_cast<std::chrono::microseconds>(WallClock::now() - wallStart).count();
+    };
     ScreenRecorder::Environment env;
     env.capture = &capture;
-    env.clockUs = [&] { return clockUs.load(); };
+    env.clockUs = clock;
     ScreenRecorder recorder(std::move(env));
     SilenceRun run;
     run.silenceSeconds = silenceSeconds;
+    run.fromTheStart = fromTheStart;
     const auto chunks = recordertest::chunks(recordertest::adtsTone(44100, 2, 1.0, 1000), 4);
-    const std::int64_t chunkUs = 4 * 1024 * 1000000LL / 44100;
+    const auto chunkTime = std::chrono::microseconds(4 * 1024 * 1000000LL / 44100);
+    const std::int64_t startUs = clock();
     if (!recorder.record(path, true, RecordParameters::fromSettings(10, 1), "")) {
         std::fprintf(stderr, "the voice recording did not start\n");
         return run;
     }
+    const auto recordedS = [&] { return (clock() - startUs) / 1e6; };
+    // Each chunk leaves the phone once spoken.
     const auto speak = [&](bool timeFirst) {
+        const auto begin = WallClock::now();
         for (std::size_t i = 0; i < chunks.size(); ++i) {
-            clockUs += chunkUs;
+            std::this_thread::sleep_until(begin + chunkTime * (i + 1));
             const auto begun = WallClock::now();
             recorder.feedVoice(chunks[i].data(), chunks[i].size());
             if (timeFirst && i == 0)
@@ -220,7 +254,7 @@ SilenceRun runSilence(ScreenCaptureService& capture, int silenceSeconds, const s
     std::int64_t before = 0;
     const auto beQuiet = [&] {
         for (int quiet = 0; quiet < silenceSeconds; quiet += 60) {
-            clockUs += std::min(60, silenceSeconds - quiet) * 1'000'000LL;
+            skippedUs += std::min(60, silenceSeconds - quiet) * 1'000'000LL;
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             // Counted from the end of the first minute, when the encoders
             // have taken what they keep.
@@ -230,15 +264,23 @@ SilenceRun runSilence(ScreenCaptureService& capture, int silenceSeconds, const s
             }
         }
     };
-    speak(false);
+    if (!fromTheStart)
+        speak(false);
     beQuiet();
+    const double wordsFrom = recordedS();
     speak(true);
+    // A moment for the pictures after the words.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double wordsTo = recordedS();
     beQuiet();
     const auto stopping = WallClock::now();
     recorder.stop();
     run.stopMs = msSince(stopping);
     run.growthMB = static_cast<double>(watch->finish() - before) / (1 << 20);
+    // The file is read once rewritten, not while it is replaced.
+    recorder.waitFinished();
     run.file = probe(path);
+    run.stillSeconds = longestStill(run.file.videoTimes, wordsFrom, wordsTo);
     return run;
 }
 
@@ -274,65 +316,55 @@ void report(const char* name, const Run& run)
                 (run.file.audioEnd - run.file.videoEnd) * 1000.0);
 }
 
-}  // namespace
+// Our recordings against the reference, made while the screen moves.
+struct Comparison {
+    int seconds = 0, fastSeconds = 0;
+    int width = 0, height = 0;
+    Run ours, reference, fast, marked, paused;
+};
 
-int main(int argc, char** argv)
+Comparison recordBoth(ScreenCaptureService& capture, int seconds, const std::string& dir)
 {
-    signal(SIGPIPE, SIG_IGN);
-    if (argc > 2 && std::strcmp(argv[1], "--mover") == 0)
-        return bench::runMover(std::atoi(argv[2]));
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
-    const int fastSeconds = std::max(5, seconds / 3);
-    // Silences in the phone's voice to try, in seconds (whole minutes).
-    std::vector<int> silenceLengths;
-    for (int i = 2; i < argc; ++i)
-        silenceLengths.push_back(std::atoi(argv[i]));
-    if (silenceLengths.empty())
-        silenceLengths = {120, 600, 3600};
-
-    char pattern[] = "/tmp/castora-recorder-bench.XXXXXX";
-    const std::string dir = ::mkdtemp(pattern);
-    const pid_t mover =
-        bench::spawn({argv[0], "--mover", std::to_string(4 * seconds + 2 * fastSeconds + 60)}, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-
-    ScreenCaptureService capture;
+    Comparison c;
+    c.seconds = seconds;
+    c.fastSeconds = std::max(5, seconds / 3);
     const std::uint64_t probeId = capture.start(5.0f);
-    const int width = capture.width(), height = capture.height();
+    c.width = capture.width();
+    c.height = capture.height();
     capture.stop(probeId);
     const RecordParameters defaults = RecordParameters::fromSettings(10, 1);
-
-    const Run ours = runOurs(capture, 10, seconds, dir + "/ours.MP4", "");
-    const Run reference =
-        runReference(10, seconds, width & ~1, height & ~1, defaults.bitRate(width, height), dir + "/reference.mp4");
-    const Run fast = runOurs(capture, 25, fastSeconds, dir + "/fast.MP4", "");
+    c.ours = runOurs(capture, 10, seconds, dir + "/ours.MP4", "");
+    c.reference = runReference(10, seconds, c.width & ~1, c.height & ~1, defaults.bitRate(c.width, c.height),
+                               dir + "/reference.mp4");
+    c.fast = runOurs(capture, 25, c.fastSeconds, dir + "/fast.MP4", "");
     QImage mark(256, 128, QImage::Format_ARGB32);
     mark.fill(qRgba(255, 255, 255, 160));
     const std::string markPath = dir + "/mark.png";
     mark.save(QString::fromStdString(markPath));
-    const Run marked = runOurs(capture, 10, seconds, dir + "/marked.MP4", markPath);
-    const Run paused = runOurs(capture, 10, seconds, dir + "/paused.MP4", "", fastSeconds);
-    std::vector<SilenceRun> silences;
-    for (const int quiet : silenceLengths)
-        silences.push_back(runSilence(capture, quiet, dir + "/quiet" + std::to_string(quiet) + ".MP4"));
+    c.marked = runOurs(capture, 10, seconds, dir + "/marked.MP4", markPath);
+    c.paused = runOurs(capture, 10, seconds, dir + "/paused.MP4", "", c.fastSeconds);
+    return c;
+}
 
-    if (mover > 0) {
-        kill(mover, SIGTERM);
-        waitpid(mover, nullptr, 0);
-    }
-
-    std::printf("recorder %dx%d, %d s at 10 fps, quality 1 (%lld bit/s), sound from the output's monitor\n", width,
-                height, seconds, static_cast<long long>(defaults.bitRate(width, height)));
-    report("ours", ours);
-    report("reference (ffmpeg x11grab + pulse, libx264 ultrafast/zerolatency, AAC)", reference);
-    report("ours with a 256x128 watermark", marked);
-    report("ours at 25 fps", fast);
-    report(("ours paused " + std::to_string(fastSeconds) + " s in the middle").c_str(), paused);
-    const double ratio = reference.cpuPerSecond() > 0 ? ours.cpuPerSecond() / reference.cpuPerSecond() : 0;
-    const double markedRatio = reference.cpuPerSecond() > 0 ? marked.cpuPerSecond() / reference.cpuPerSecond() : 0;
-    const double fastShare = fast.file.videoEnd > 0 ? fast.file.videoPackets / (25.0 * fast.file.videoEnd) : 0;
+// The comparison's figures, and what the stop's rewrite costs: for our own
+// recording, and for one of ten minutes at the same size and bit rate
+// written the same way.
+void reportComparison(const Comparison& c, const std::string& dir)
+{
+    const RecordParameters defaults = RecordParameters::fromSettings(10, 1);
+    std::printf("recorder %dx%d, %d s at 10 fps, quality 1 (%lld bit/s), sound from the output's monitor\n", c.width,
+                c.height, c.seconds, static_cast<long long>(defaults.bitRate(c.width, c.height)));
+    report("ours", c.ours);
+    report("reference (ffmpeg x11grab + pulse, libx264 ultrafast/zerolatency, AAC)", c.reference);
+    report("ours with a 256x128 watermark", c.marked);
+    report("ours at 25 fps", c.fast);
+    report(("ours paused " + std::to_string(c.fastSeconds) + " s in the middle").c_str(), c.paused);
+    const double referenceCpu = c.reference.cpuPerSecond();
+    const double ratio = referenceCpu > 0 ? c.ours.cpuPerSecond() / referenceCpu : 0;
+    const double markedRatio = referenceCpu > 0 ? c.marked.cpuPerSecond() / referenceCpu : 0;
+    const double fastShare = c.fast.file.videoEnd > 0 ? c.fast.file.videoPackets / (25.0 * c.fast.file.videoEnd) : 0;
     double endDifferenceMs = 0;
-    for (const Run* run : {&ours, &marked, &fast, &paused})
+    for (const Run* run : {&c.ours, &c.marked, &c.fast, &c.paused})
         endDifferenceMs = std::max(endDifferenceMs, std::abs(run->file.audioEnd - run->file.videoEnd) * 1000.0);
     std::printf("  CPU ratio ours/reference: %.2f (target <= 0.8); with the watermark %.2f\n", ratio, markedRatio);
     std::printf("  frames at 25 fps: %.1f%% of 25 a second (target >= 98%%)\n", fastShare * 100.0);
@@ -340,9 +372,7 @@ int main(int argc, char** argv)
     std::printf("  targets: %s ratio, %s frames, %s end difference\n", ratio > 0 && ratio <= 0.8 ? "met" : "MISSED",
                 fastShare >= 0.98 ? "met" : "MISSED", endDifferenceMs < 100 ? "met" : "MISSED");
 
-    // What the stop's rewrite costs: our own recording, and one of ten
-    // minutes at the same size and bit rate written the same way.
-    const std::int64_t rate = defaults.bitRate(width, height);
+    const std::int64_t rate = defaults.bitRate(c.width, c.height);
     const auto bytes = [](const std::string& path) {
         std::error_code ec;
         return static_cast<double>(fs::file_size(path, ec)) / (1 << 20);
@@ -351,18 +381,65 @@ int main(int argc, char** argv)
     const double oursMB = bytes(dir + "/ours.MP4");
     const double oursRewriteMs = rewriteMs(dir + "/ours.MP4");
     std::printf("  rewrite into a plain MP4 (on the finisher's thread, after the stop answered):\n");
-    std::printf("    our %d s recording (%.1f MB): %.0f ms\n", seconds, oursMB, oursRewriteMs);
-    if (writeFragmented(tenMinutes, 600, width & ~1, height & ~1, rate)) {
+    std::printf("    our %d s recording (%.1f MB): %.0f ms\n", c.seconds, oursMB, oursRewriteMs);
+    if (writeFragmented(tenMinutes, 600, c.width & ~1, c.height & ~1, rate)) {
         const double tenMB = bytes(tenMinutes);
         std::printf("    ten minutes at %lld bit/s (%.1f MB): %.0f ms\n", static_cast<long long>(rate), tenMB,
                     rewriteMs(tenMinutes));
     }
-    std::printf("  a silence in the phone's voice (injected clock):\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    signal(SIGPIPE, SIG_IGN);
+    if (argc > 2 && std::strcmp(argv[1], "--mover") == 0)
+        return bench::runMover(std::atoi(argv[2]));
+    // 0: the silences alone.
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    // Silences in the phone's voice to try, in seconds (whole minutes), each
+    // once between the words and once from the recording's start.
+    std::vector<int> silenceLengths;
+    for (int i = 2; i < argc; ++i)
+        silenceLengths.push_back(std::max(1, std::atoi(argv[i])));
+    if (silenceLengths.empty())
+        silenceLengths = {120, 600, 3600};
+    int silenceWallSeconds = 0;
+    for (const int quiet : silenceLengths)
+        silenceWallSeconds += 2 * (2 * (quiet + 59) / 60 * 400 / 1000 + 3);
+
+    char pattern[] = "/tmp/castora-recorder-bench.XXXXXX";
+    const std::string dir = ::mkdtemp(pattern);
+    const int comparisonSeconds = seconds > 0 ? 4 * seconds + 2 * std::max(5, seconds / 3) : 0;
+    const pid_t mover =
+        bench::spawn({argv[0], "--mover", std::to_string(comparisonSeconds + silenceWallSeconds + 60)}, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    ScreenCaptureService capture;
+    Comparison comparison;
+    if (seconds > 0)
+        comparison = recordBoth(capture, seconds, dir);
+    std::vector<SilenceRun> silences;
+    for (const int quiet : silenceLengths) {
+        for (const bool fromTheStart : {false, true})
+            silences.push_back(runSilence(capture, quiet, fromTheStart,
+                                          dir + "/quiet" + std::to_string(quiet) + (fromTheStart ? "-start" : "") +
+                                              ".MP4"));
+    }
+    if (mover > 0) {
+        kill(mover, SIGTERM);
+        waitpid(mover, nullptr, 0);
+    }
+
+    if (seconds > 0)
+        reportComparison(comparison, dir);
+    std::printf("a silence in the phone's voice (injected clock):\n");
     for (const SilenceRun& run : silences)
-        std::printf("    %d s: next voice %.1f ms (target < 100), stop %.0f ms (target < 1000), memory +%.1f MB, "
-                    "tracks end %+.0f ms apart\n",
-                    run.silenceSeconds, run.nextVoiceMs, run.stopMs, run.growthMB,
-                    (run.file.audioEnd - run.file.videoEnd) * 1000.0);
+        std::printf("  %d s %s: next voice %.1f ms (target < 100), still picture %.2f s, stop %.0f ms "
+                    "(target < 1000), memory +%.1f MB, tracks end %+.0f ms apart\n",
+                    run.silenceSeconds, run.fromTheStart ? "from the start" : "between words", run.nextVoiceMs,
+                    run.stillSeconds, run.stopMs, run.growthMB, (run.file.audioEnd - run.file.videoEnd) * 1000.0);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

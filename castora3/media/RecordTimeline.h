@@ -26,11 +26,12 @@ struct SoundPlacement {
 constexpr std::int64_t kSoundBehindUs = 150000;
 constexpr std::int64_t kSoundAheadUs = 40000;
 
-// While no sound comes (a phone that falls quiet, a source that stalls), the
-// track is kept this far behind the clock with silence as time passes, so
-// that neither the next block nor the stop ever finds more than a moment to
-// fill. It stays behind by more than the slack and a block's length, so the
-// sound that comes next still goes exactly where it arrived.
+// While no sound comes (a phone that falls quiet or has not spoken yet, a
+// source that stalls or has not begun), the track is kept this far behind
+// the clock with silence as time passes, so that neither the next block nor
+// the stop ever finds more than a moment to fill. It stays behind by more
+// than the slack and a block's length, so the sound that comes next still
+// goes exactly where it arrived.
 constexpr std::int64_t kKeepUpLagUs = 1000000;
 
 // The silence that brings a track holding trackUs up to kKeepUpLagUs behind

@@ -463,7 +463,7 @@ bool ScreenRecorder::startLocked()
     if (silence_)
         silence_->start();
     if (captureSource_ && !captureSource_->start())
-        bedrock::logout("ScreenRecorder: the sound capture did not start; the audio track stays empty");
+        bedrock::logout("ScreenRecorder: the sound capture did not start; the audio track stays silent");
     return true;
 }
 
@@ -503,14 +503,10 @@ void ScreenRecorder::finishFile()
     {
         // Whatever the sound source lost on the way (what it still held at
         // the stop, blocks dropped around a pause), the sound lasts as long
-        // as the picture. A recording that never heard a sound keeps an
-        // empty track.
-        const auto write = [this](const EncodedPacket& p) { writeAudioPacket(p); };
+        // as the picture; a recording that never heard a sound has a silent
+        // track, kept up as it went.
         std::lock_guard<std::mutex> audioGuard(audioLock_);
-        if (audioPlaced_)
-            audio_.finishAt(videoEndUs_, write);
-        else
-            audio_.drain(write);
+        audio_.finishAt(videoEndUs_, [this](const EncodedPacket& p) { writeAudioPacket(p); });
     }
     if (failed_)
         return;
@@ -740,8 +736,10 @@ void ScreenRecorder::onAudio(const void* data, std::size_t bytes, const PcmForma
 void ScreenRecorder::keepAudioUp(std::int64_t clockUs)
 {
     std::lock_guard<std::mutex> guard(audioLock_);
-    // A track that never heard a sound stays empty; a paused one stands still.
-    if (!audioPlaced_ || timeline_.paused())
+    // Before the first sound too: a track left empty until then would have
+    // the whole quiet to fill when the first words come, on the phone's
+    // thread and with this thread waiting. A paused track stands still.
+    if (timeline_.paused())
         return;
     audio_.pushSilence(keepUpSilenceUs(audio_.positionUs(), timeline_.elapsedUs(clockUs)),
                        [this](const EncodedPacket& p) { writeAudioPacket(p); });

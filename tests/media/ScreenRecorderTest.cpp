@@ -333,7 +333,6 @@ TEST_F(ScreenRecorderTest, VoiceSitsOnTheRecordingsClockWhereItArrivedAndTheTrac
         double recorded;  // seconds of the recording's clock at the stop
         std::vector<std::tuple<double, double, double>> tones;  // hz over [from, to) of the file
         std::vector<std::pair<double, double>> silent;
-        bool noSound = false;  // nothing ever heard: the audio track stays empty
     };
     const Case cases[] = {
         {"voice queued while the recording opened is dropped",
@@ -345,7 +344,7 @@ TEST_F(ScreenRecorderTest, VoiceSitsOnTheRecordingsClockWhereItArrivedAndTheTrac
         {"a pause leaves out the voice sent meanwhile", {{0, 2200, 1000, false}}, {{600, 1600}}, 2200, 1.2,
          {{1000, 0.15, 0.5}, {1000, 0.7, 1.1}}, {}},
         {"stopped while paused", {{0, 1500, 1000, false}}, {{800, 5000}}, 1500, 0.8, {{1000, 0.15, 0.7}}, {}},
-        {"a phone that never speaks", {}, {}, 800, 0.8, {}, {}, true},
+        {"a phone that never speaks has a silent track as long as the picture", {}, {}, 800, 0.8, {}, {{0, 0.8}}},
     };
     fakeClock = true;
     int n = 0;
@@ -390,10 +389,6 @@ TEST_F(ScreenRecorderTest, VoiceSitsOnTheRecordingsClockWhereItArrivedAndTheTrac
         // second) past it.
         EXPECT_GE(probe.video.end, c.recorded - 0.001);
         EXPECT_LE(probe.video.end, c.recorded + 0.101);
-        if (c.noSound) {
-            EXPECT_TRUE(probe.audio.times.empty());
-            continue;
-        }
         EXPECT_LT(std::abs(probe.audio.end - probe.video.end), 0.1)
             << "audio " << probe.audio.end << " s, video " << probe.video.end << " s";
         for (const auto& [hz, from, to] : c.tones)
@@ -404,19 +399,30 @@ TEST_F(ScreenRecorderTest, VoiceSitsOnTheRecordingsClockWhereItArrivedAndTheTrac
     }
 }
 
-TEST_F(ScreenRecorderTest, ALongSilenceInTheVoiceLeavesNeitherThePhoneNorTheStopWaiting)
+TEST_F(ScreenRecorderTest, AQuietPhoneLeavesNeitherItsNextWordsNorTheStopWaiting)
 {
-    // The phone speaks a second, falls quiet, speaks a second again, and
-    // stops. While it is quiet the clock moves in steps and the recorder's
-    // own thread keeps the track up with it, so the voice that comes back
-    // and the stop find at most a second to fill, and the buffer never holds
-    // more than a few frames, however long the silence.
+    // The phone falls quiet between a second of words and a second more, or
+    // is quiet from the start until its first words, or never speaks; then
+    // the stop. While it is quiet the clock moves in steps and the
+    // recorder's own thread keeps the track up with it, so the words that
+    // come and the stop find at most a second to fill, and the buffer never
+    // holds more than a few frames, however long the quiet.
+    enum class Words { Around, After, Never };
     struct Case {
         const char* what;
-        int silenceS;
+        Words words;
+        int quietS;
         int stepS;
     };
-    const Case cases[] = {{"seconds", 5, 1}, {"minutes", 180, 10}, {"an hour", 3600, 60}};
+    const Case cases[] = {
+        {"seconds between words", Words::Around, 5, 1},
+        {"minutes between words", Words::Around, 180, 10},
+        {"an hour between words", Words::Around, 3600, 60},
+        {"seconds before the first words", Words::After, 5, 1},
+        {"minutes before the first words", Words::After, 180, 10},
+        {"an hour before the first words", Words::After, 3600, 60},
+        {"minutes without a word", Words::Never, 180, 10},
+    };
     fakeClock = true;
     const auto voice = recordertest::chunks(recordertest::adtsTone(44100, 2, 1.0, 1000), 4);
     const std::int64_t chunkUs = 4 * 1024 * 1000000LL / 44100;
@@ -425,6 +431,7 @@ TEST_F(ScreenRecorderTest, ALongSilenceInTheVoiceLeavesNeitherThePhoneNorTheStop
         SCOPED_TRACE(c.what);
         const std::int64_t start = clockUs.load();
         const auto elapsedUs = [&] { return clockUs.load() - start; };
+        const auto keptUp = [&] { return recorder().audioTrackUs() >= elapsedUs() - kKeepUpLagUs - 100'000; };
         const auto speak = [&] {
             for (const auto& chunk : voice) {
                 clockUs += chunkUs;  // each chunk leaves once spoken
@@ -433,18 +440,20 @@ TEST_F(ScreenRecorderTest, ALongSilenceInTheVoiceLeavesNeitherThePhoneNorTheStop
         };
         const std::string file = path("quiet" + std::to_string(n++) + ".MP4");
         ASSERT_TRUE(recorder().record(file, true, params(), ""));
-        speak();
-        for (int quiet = 0; quiet < c.silenceS; quiet += c.stepS) {
+        if (c.words == Words::Around)
+            speak();
+        const double quietFromS = elapsedUs() / 1e6;
+        for (int quiet = 0; quiet < c.quietS; quiet += c.stepS) {
             clockUs += c.stepS * 1'000'000LL;
-            ASSERT_TRUE(mediatest::waitUntil(
-                [&] { return recorder().audioTrackUs() >= elapsedUs() - kKeepUpLagUs - 100'000; },
-                std::chrono::seconds(60)))
+            ASSERT_TRUE(mediatest::waitUntil(keptUp, std::chrono::seconds(60)))
                 << "the track stayed at " << recorder().audioTrackUs() << " us at " << elapsedUs() << " us";
         }
-        const double resumedS = elapsedUs() / 1e6;
-        speak();
+        const double wordsS = elapsedUs() / 1e6;
+        if (c.words != Words::Never)
+            speak();
         // What the stop has left to fill is the lag and no more.
-        EXPECT_GE(recorder().audioTrackUs(), elapsedUs() - kKeepUpLagUs - 100'000);
+        EXPECT_TRUE(keptUp()) << "the track stayed at " << recorder().audioTrackUs() << " us at " << elapsedUs()
+                              << " us";
         EXPECT_LT(recorder().audioBufferPeakBytes(), 16u * 1024 * AudioTrackEncoder::kBytesPerSample);
         recorder().stop();
         clockUs += 60'000'000;
@@ -454,10 +463,40 @@ TEST_F(ScreenRecorderTest, ALongSilenceInTheVoiceLeavesNeitherThePhoneNorTheStop
         EXPECT_TRUE(probe.audio.rising);
         EXPECT_LT(std::abs(probe.audio.end - probe.video.end), 0.1)
             << "audio " << probe.audio.end << " s, video " << probe.video.end << " s";
-        EXPECT_GT(toneBetween(probe, 1000, 0.15, 0.9), 0.8) << "the first words";
-        EXPECT_GT(toneBetween(probe, 1000, resumedS + 0.15, resumedS + 0.9), 0.8) << "the words after the silence";
-        EXPECT_LT(loudness(probe, 1.2, resumedS - 0.1), 0.01) << "the silence";
+        if (c.words == Words::Around) {
+            EXPECT_GT(toneBetween(probe, 1000, 0.15, 0.9), 0.8) << "the words before the quiet";
+        }
+        if (c.words != Words::Never) {
+            EXPECT_GT(toneBetween(probe, 1000, wordsS + 0.15, wordsS + 0.9), 0.8) << "the words after the quiet";
+        }
+        ASSERT_GT(probe.sound.size(), static_cast<std::size_t>((wordsS - quietFromS) * 44100));
+        EXPECT_LT(loudness(probe, quietFromS + 0.2, wordsS - 0.1), 0.01) << "the quiet";
     }
+}
+
+TEST_F(ScreenRecorderTest, AFileWhoseSoundHasNotBegunStillReachesTheDisk)
+{
+    // The muxer holds pictures back until the sound track catches up with
+    // them; a track that stayed empty until the first words held a quiet
+    // phone's pictures in memory, where a kill or a crash lost them.
+    fakeClock = true;
+    const std::int64_t start = clockUs.load();
+    const std::string file = path("unspoken.MP4");
+    ASSERT_TRUE(recorder().record(file, true, params(), ""));
+    for (int second = 1; second <= 14; ++second) {
+        clockUs += 1'000'000;
+        ASSERT_TRUE(mediatest::waitUntil(
+            [&] { return recorder().audioTrackUs() >= clockUs.load() - start - kKeepUpLagUs - 100'000; },
+            std::chrono::seconds(60)))
+            << "the track stayed at " << recorder().audioTrackUs() << " us at " << second << " s";
+    }
+    // Read while recording, as a crash would leave it: whole fragments of
+    // 6 s, written once the next one begins.
+    const recordertest::Probe onDisk(file);
+    ASSERT_TRUE(onDisk.opened);
+    EXPECT_GE(onDisk.video.end, 6.0);
+    EXPECT_GE(onDisk.audio.end, 6.0);
+    recorder().stop();
 }
 
 TEST_F(ScreenRecorderTest, AFailedWriteEndsTheRecordingAndTheFilePlaysUpToIt)
