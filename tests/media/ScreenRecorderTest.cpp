@@ -895,9 +895,19 @@ TEST_F(ScreenRecorderTest, ASlowDiskHoldsUpNeitherTheRecordingNorTheStop)
     ASSERT_TRUE(recorder().record(file, false, params(), ""));
     waitForFragments(file, 3);
     EXPECT_TRUE(disk.holding());
-    EXPECT_TRUE(recorder().stop());
-    EXPECT_TRUE(disk.holding()) << "the stop was answered before the disk synced";
+    // The phone's stop, on a thread of its own so that a stop that waited
+    // for the disk shows as a failure rather than a test that hangs.
+    std::atomic<bool> answered{false};
+    std::thread::id phone;
+    std::thread stopper([&] {
+        phone = std::this_thread::get_id();
+        EXPECT_TRUE(recorder().stop());
+        answered = true;
+    });
+    EXPECT_TRUE(mediatest::waitUntil([&] { return answered.load(); })) << "the stop waited for the disk";
+    EXPECT_TRUE(disk.holding());
     disk.release();
+    stopper.join();
     recorder().waitFinished();
     EXPECT_TRUE(isPlain(file));
 
@@ -915,7 +925,7 @@ TEST_F(ScreenRecorderTest, ASlowDiskHoldsUpNeitherTheRecordingNorTheStop)
     EXPECT_EQ(syncs.back().path, folder) << "the folder after the rename";
     EXPECT_TRUE(syncs.back().folder);
     for (const auto& s : syncs)
-        EXPECT_NE(s.thread, std::this_thread::get_id()) << s.path << " synced on the phone's thread";
+        EXPECT_NE(s.thread, phone) << s.path << " synced on the phone's thread";
 }
 
 }  // namespace
