@@ -853,6 +853,8 @@ TEST_F(ScreenRecorderTest, ACopyGivesWayToTheNextRecordingAndIsMadeAfterIt)
     std::atomic<int> asked{0};
     std::atomic<bool> copying{false};
     std::atomic<bool> goOn{false};
+    // Whatever fails below, the copy is let go before the recorder ends.
+    const std::shared_ptr<void> letGo(nullptr, [&](void*) { goOn = true; });
     disk.roomAnswer = [&] {
         if (++asked == 2) {
             copying = true;
@@ -892,6 +894,8 @@ TEST_F(ScreenRecorderTest, ASlowDiskHoldsUpNeitherTheRecordingNorTheStop)
     const FastClock fast(clockUs);
     const std::string file = path("slow-disk.MP4");
     disk.hold();
+    // Whatever fails below, the disk goes on before the recorder ends.
+    const std::shared_ptr<void> letGo(nullptr, [this](void*) { disk.release(); });
     ASSERT_TRUE(recorder().record(file, false, params(), ""));
     waitForFragments(file, 3);
     EXPECT_TRUE(disk.holding());
