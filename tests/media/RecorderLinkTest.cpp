@@ -435,9 +435,10 @@ TEST_F(RecorderLinkTest, ARecordingThatFailedEndsAtMinusOneWhereverItsStopFalls)
             const auto said = answered();
             ASSERT_GE(said.size(), 4u);
             const auto failed = std::vector<int>(said.begin() + 1, said.end() - 2);
-            if (c.stop != Stop::AfterIt)
+            if (c.stop != Stop::AfterIt) {
                 EXPECT_EQ(std::count(failed.begin(), failed.end(), -1), static_cast<long>(failed.size()))
                     << "nothing but -1 for the recording that failed";
+            }
             EXPECT_EQ(std::vector<int>(said.end() - 2, said.end()), (std::vector<int>{1, 0}));
         }
     }
