@@ -358,10 +358,10 @@ bool ScreenRecorder::openFile(const std::string& path, std::string& why)
     file_.setPieceWhole([this] { finisher_.syncLater(path_, false); });
     container_->pb = file_.io();
     container_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    // A fragment at each key frame (every 5 s), each whole on the disk
-    // before the next begins: the file plays however the recording ends. A
-    // fragment also ends after 6 s without a key frame (pictures that stop
-    // while the sound goes on), so none grows without end in memory.
+    // A fragment at each key frame (every 5 s), each made durable by the
+    // finisher as the next begins: the file plays however the recording
+    // ends. A fragment also ends after 6 s without a key frame (pictures that
+    // stop while the sound goes on), so none grows without end in memory.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     av_dict_set(&options, "frag_duration", "6000000", 0);
