@@ -288,10 +288,10 @@ SilenceRun runSilence(ScreenCaptureService& capture, int silenceSeconds, bool fr
 // writes it (fragments at each key frame), then the rewrite into a plain MP4.
 double rewriteMs(const std::string& fragmented)
 {
-    std::atomic<bool> cancel{false};
+    RecordingFinisher finisher;
     std::string why;
     const auto begun = WallClock::now();
-    if (!RecordingFinisher::rewrite(fragmented, cancel, why)) {
+    if (!finisher.rewrite(fragmented, why)) {
         std::fprintf(stderr, "the rewrite failed: %s\n", why.c_str());
         return -1;
     }

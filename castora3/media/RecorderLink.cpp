@@ -177,6 +177,9 @@ void RecorderLink::reply(int state)
 
 void RecorderLink::attach()
 {
+    // A copy that a killed program left beside its recording is as large as
+    // the recording, and nothing else would ever remove it.
+    RecordingFinisher::removeLeftovers(castora3::getDocDir() + "/Record");
     castora3::ActHandler* handler = castora3::peerStack().dispatcher();
     if (!handler) {
         bedrock::logout("RecorderLink: no dispatcher; phones cannot record the screen");

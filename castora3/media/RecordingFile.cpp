@@ -113,13 +113,14 @@ bool RecordingFile::writeAll(const std::uint8_t* data, std::size_t size)
 
 void RecordingFile::pieceBegins()
 {
-    // The piece before is whole. Its write-back starts now without waiting
-    // for it, so a power cut loses at most the last moments, and neither the
-    // picture nor the phone's voice waits for the disk.
-    if (written_ > wholeBytes_)
-        ::sync_file_range(fd_, wholeBytes_, written_ - wholeBytes_, SYNC_FILE_RANGE_WRITE);
+    // The piece before is whole. It is made durable elsewhere, so a power
+    // cut loses at most the last moments while neither the picture nor the
+    // phone's voice waits for the disk.
+    const bool grew = written_ > wholeBytes_;
     wholeBytes_ = written_;
     ++wholePieces_;
+    if (grew && pieceWhole_)
+        pieceWhole_();
 }
 
 void RecordingFile::fail(int error)
@@ -140,10 +141,7 @@ bool RecordingFile::close()
 {
     if (!isOpen())
         return false;
-    if (flush() && ::fdatasync(fd_) != 0) {
-        std::lock_guard<std::mutex> guard(lock_);
-        fail(errno);
-    }
+    flush();
     if (failed()) {
         abandon();
         return false;

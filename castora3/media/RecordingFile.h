@@ -1,13 +1,16 @@
 // RecordingFile: the file a recording is written to, as the muxer's output.
 // The recording is a fragmented MP4 (a fragment at each key frame), so what
 // is on the disk plays however the recording ends; this layer knows where
-// the last whole piece (the header, a fragment) ends, makes each whole piece
-// durable as the next begins, and keeps the first error. A recording that
-// cannot go on is cut back to its last whole piece, so it ends cleanly.
+// the last whole piece (the header, a fragment) ends, asks for each whole
+// piece to be made durable as the next begins (the finisher's thread does
+// that, so no writer waits for the disk), and keeps the first error. A
+// recording that cannot go on is cut back to its last whole piece, so it
+// ends cleanly.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,8 +34,9 @@ public:
 
     // Writes out what the muxer's buffer holds; false once any write failed.
     bool flush();
-    // Ends a file whose last piece is whole: flushed, made durable, closed.
-    // False when a write or the sync failed (the file is cut back as by abandon).
+    // Ends a file whose last piece is whole: flushed and closed; making it
+    // durable is the caller's (off the phone's thread). False when a write
+    // failed (the file is cut back as by abandon).
     bool close();
     // Ends a file that cannot go on: cut back to the end of its last whole
     // piece and closed.
@@ -49,6 +53,9 @@ public:
     // a full disk (the tests' stand-in for one, which they may move while the
     // file is written); null: no limit.
     void setWriteLimit(std::shared_ptr<const std::atomic<std::int64_t>> bytes) { writeLimit_ = std::move(bytes); }
+    // Called, on the writing thread and under its locks, each time a piece
+    // has become whole: it must not wait for the disk.
+    void setPieceWhole(std::function<void()> call) { pieceWhole_ = std::move(call); }
 
 private:
     static int writeMarked(void* self, std::uint8_t* data, int size, AVIODataMarkerType marker, std::int64_t time);
@@ -72,4 +79,5 @@ private:
     int lastMarker_ = -1;           // of the last write: the kind of piece and its time
     std::int64_t lastTime_ = 0;
     std::shared_ptr<const std::atomic<std::int64_t>> writeLimit_;
+    std::function<void()> pieceWhole_;
 };

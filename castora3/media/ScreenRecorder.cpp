@@ -61,7 +61,7 @@ std::int64_t RecordParameters::bitRate(int screenWidth, int screenHeight) const
     return static_cast<std::int64_t>(kFactor[std::clamp(quality, 0, 3)] * screenWidth * screenHeight);
 }
 
-ScreenRecorder::ScreenRecorder(Environment environment) : env_(std::move(environment))
+ScreenRecorder::ScreenRecorder(Environment environment) : env_(std::move(environment)), finisher_(env_.disk)
 {
     if (!env_.audioCapture)
         env_.audioCapture = plat::systemAudioCapture();
@@ -114,6 +114,14 @@ bool ScreenRecorder::record(const std::string& path, bool voice, const RecordPar
 bool ScreenRecorder::stop()
 {
     std::lock_guard<std::mutex> guard(controlLock_);
+    // The ender reports a failure after it has let go of the lock, so a stop
+    // that waited for the lock and one that comes later would answer alike
+    // only by chance; the first stop after the failure answers for the
+    // failed recording instead, so every phone's last word on it is -1.
+    if (!container_ && failureUnanswered_) {
+        failureUnanswered_ = false;
+        return false;
+    }
     return stopLocked();
 }
 
@@ -195,6 +203,8 @@ bool ScreenRecorder::openLocked(const std::string& path, bool voice, const Recor
         bedrock::logout("ScreenRecorder: the recording did not start: another one runs (%s)", path_.c_str());
         return false;
     }
+    // A copy of an earlier recording gives way to this one.
+    finisher_.recordingBegins();
     fps_ = parameters.fps;
     captureId_ = env_.capture->start(static_cast<float>(fps_));
     subscribed_ = true;
@@ -345,12 +355,13 @@ bool ScreenRecorder::openFile(const std::string& path, std::string& why)
         return false;
     }
     file_.setWriteLimit(env_.writeLimitBytes);
+    file_.setPieceWhole([this] { finisher_.syncLater(path_, false); });
     container_->pb = file_.io();
     container_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    // A fragment at each key frame (every 5 s), each whole on the disk
-    // before the next begins: the file plays however the recording ends. A
-    // fragment also ends after 6 s without a key frame (pictures that stop
-    // while the sound goes on), so none grows without end in memory.
+    // A fragment at each key frame (every 5 s), each made durable by the
+    // finisher as the next begins: the file plays however the recording
+    // ends. A fragment also ends after 6 s without a key frame (pictures that
+    // stop while the sound goes on), so none grows without end in memory.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     av_dict_set(&options, "frag_duration", "6000000", 0);
@@ -361,6 +372,8 @@ bool ScreenRecorder::openFile(const std::string& path, std::string& why)
         why = "the file header was not written: " + (file_.failed() ? file_.error() : avError(written));
         return false;
     }
+    // The new file's entry in its folder, and its header.
+    finisher_.syncLater(path, true);
     return true;
 }
 
@@ -373,6 +386,7 @@ void ScreenRecorder::failOpen(const std::string& why)
     if (madeFile)
         removeFile();
     closeTracksAndCapture();
+    finisher_.recordingEnds();
 }
 
 void ScreenRecorder::removeFile()
@@ -464,6 +478,7 @@ bool ScreenRecorder::startLocked()
         silence_->start();
     if (captureSource_ && !captureSource_->start())
         bedrock::logout("ScreenRecorder: the sound capture did not start; the audio track stays silent");
+    failureUnanswered_ = false;
     return true;
 }
 
@@ -486,14 +501,18 @@ bool ScreenRecorder::stopLocked()
             finishFile();
         whole = !failed_;
         const bool playable = whole || file_.holdsMedia();
+        closeContainer();  // a failed file is cut back to its last whole fragment
+        // The sync of the end, and of the cut, is the finisher's: the stop
+        // is answered first.
         if (whole)
             finisher_.finish(path_);
-        closeContainer();  // a failed file is cut back to its last whole fragment
-        // A header alone plays nothing: no empty file is left behind.
-        if (!playable)
-            removeFile();
+        else if (playable)
+            finisher_.syncLater(path_, false);
+        else
+            removeFile();  // a header alone plays nothing: no empty file is left behind
     }
     closeTracksAndCapture();
+    finisher_.recordingEnds();
     stopping_ = false;
     return whole;
 }
@@ -553,6 +572,7 @@ void ScreenRecorder::endFailedRecording()
         if (container_ && failed_) {
             stopLocked();
             ended = true;
+            failureUnanswered_ = true;
         }
     }
     std::lock_guard<std::mutex> guard(enderLock_);

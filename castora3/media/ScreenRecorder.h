@@ -8,8 +8,9 @@
 // the sound sits on the picture's clock where it arrived, and the two tracks
 // end together. The file is written as fragments, so whatever ends the
 // recording, what is on the disk plays up to its last key frame; a write
-// that fails ends the recording at once. A normal stop leaves the file to
-// RecordingFinisher, which gives it its index at the end.
+// that fails ends the recording at once. RecordingFinisher's thread makes
+// each fragment durable as it is written and, after a normal stop, gives the
+// file its index at the end.
 #pragma once
 
 #include <atomic>
@@ -66,6 +67,9 @@ public:
         // (the tests' stand-in for one; they may move it while recording);
         // null: no limit.
         std::shared_ptr<const std::atomic<std::int64_t>> writeLimitBytes;
+        // The recordings' disk: its room, its syncs and the reserve a
+        // rewrite leaves; unset members are the system's.
+        RecordingDisk disk;
     };
 
     static constexpr int kSilenceChunkFrames = 4096;
@@ -91,7 +95,9 @@ public:
                 const std::string& watermarkPath);
     // Ends the recording and finishes the file; safe when nothing records.
     // False when the recording could not be written to its end (the file
-    // keeps what was written up to its last whole fragment).
+    // keeps what was written up to its last whole fragment), and for the
+    // first stop after a recording that a failed write ended: that is the
+    // failed recording's stop, wherever it falls against the end.
     bool stop();
     // Act on the flags whether or not a recording runs.
     void pause();
@@ -103,7 +109,9 @@ public:
     // recording has been ended because of it; a stop that meets the failure
     // reports it by its result instead.
     void setFailureHandler(std::function<void()> handler);
-    // Returns when the finished recordings have their index at the end.
+    // Returns when the disk's work that can be done now is done: every
+    // fragment durable, and every finished recording rewritten or left as
+    // written (or waiting for the running recording to end).
     void waitFinished() { finisher_.wait(); }
 
     // The phone's voice (MsgVoiceData); dropped unless a voice recording runs
@@ -158,7 +166,9 @@ private:
     // controlLock_ (the video thread takes audioLock_, writeLock_ and the
     // frame lock, never the frame lock with another). The video thread and
     // the audio capture thread never take controlLock_, so stop may join
-    // them while holding it.
+    // them while holding it. The finisher's own lock comes after all of
+    // these and is held for no disk work, so asking it for a sync never
+    // waits for the disk.
     mutable std::mutex controlLock_;  // open, start, stop, pause, resume; the sources and the container
     std::mutex voiceLock_;            // the voice decoder, against feedVoice
     // The audio track and audioPlaced_: the sound source feeds it, and the
@@ -173,6 +183,9 @@ private:
     RecordingFile file_;
     RecordingFinisher finisher_;
     std::string path_;  // set by the open, before any writer runs
+    // A failed write ended the last recording and no stop has answered for
+    // it yet (guarded by controlLock_).
+    bool failureUnanswered_ = false;
     AVStream* videoStream_ = nullptr;
     AVStream* audioStream_ = nullptr;
     ScreenEncoder video_;

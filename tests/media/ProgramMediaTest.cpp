@@ -1,7 +1,8 @@
 // The real program, driven by a phone on the loopback network as a user's
 // phone drives it: its sound through the PC, a file played full screen to its
 // end, a file the phone serves itself, and the phone's live video; and a
-// recording that the program's sudden end cuts short.
+// recording that the program's sudden end cuts short, with what the next
+// start clears away.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -322,6 +323,18 @@ TEST_F(ProgramMediaTest, ARecordingCutShortByAKillPlaysUpToItsLastFragment)
     EXPECT_GE(probe.video.end, 8.0) << "the two fragments before the kill";
     EXPECT_GT(probe.audio.end, 5.0);
     EXPECT_EQ(probe.pictures, static_cast<int>(probe.video.times.size()));
+
+    // A kill during the rewrite after a stop leaves its hidden copy beside
+    // the recording; the next start removes it, and only it.
+    const fs::path record = fs::path(file).parent_path();
+    const fs::path leftover = record / ("." + fs::path(file).filename().string() + ".finishing");
+    fs::copy_file(file, leftover);
+    { std::ofstream(record / ".notes.txt") << "the teacher's own"; }
+    program = bedrock::simpleShellExecute((bin / "Castora3").string(), bin.string(), {}, false);
+    ASSERT_FALSE(program.empty());
+    EXPECT_TRUE(eventually([&] { return !fs::exists(leftover); })) << "the copy a kill left stays";
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(record / ".notes.txt"));
 }
 
 }  // namespace

@@ -81,13 +81,19 @@ protected:
         env.openSilenceOutput = [] { return std::unique_ptr<PcmPlayer>(); };
         env.clockUs = [this] { return clockUs.load(); };
         env.writeLimitBytes = writeLimit;
+        env.disk = disk.disk();
         recorder = std::make_unique<ScreenRecorder>(std::move(env));
 
         window = std::make_shared<DialogWindow>();
         windowId = plat::registerTarget(window);
 
         RecorderLink::Context context;
-        context.reply = [this](int state) { replies.push_back(state); };
+        context.reply = [this](int state) {
+            if (onReply)
+                onReply(state);
+            std::lock_guard<std::mutex> guard(repliesLock);
+            replies.push_back(state);
+        };
         context.docDir = [this] { return docDir_; };
         context.stamp = [] { return std::string(kStamp); };
         context.mainWindow = [this] { return windowId; };
@@ -138,12 +144,27 @@ protected:
     std::atomic<std::int64_t> clockUs{3'000'000};  // the recorder's clock: moves only when a test moves it
     // The room on the recording's disk.
     std::shared_ptr<std::atomic<std::int64_t>> writeLimit = std::make_shared<std::atomic<std::int64_t>>(INT64_MAX);
+    recordertest::TestDisk disk;
     std::unique_ptr<ScreenRecorder> recorder;
     std::shared_ptr<DialogWindow> window;
     plat::WindowId windowId = 0;
     std::unique_ptr<RecorderLink> link;
     std::unique_ptr<ActHandler> handler;
+    // The recorder's ender answers from its own thread: read through answered().
+    std::mutex repliesLock;
     std::vector<int> replies;
+    // Called with each answer before it is written down, on the answering thread.
+    std::function<void(int state)> onReply;
+    std::vector<int> answered()
+    {
+        std::lock_guard<std::mutex> guard(repliesLock);
+        return replies;
+    }
+    void forgetAnswers()
+    {
+        std::lock_guard<std::mutex> guard(repliesLock);
+        replies.clear();
+    }
 
 private:
     std::string docDir_;
@@ -346,6 +367,82 @@ TEST_F(RecorderLinkTest, VoiceReachesTheFileAndClearEndsTheRecording)
     ASSERT_GT(probe.sound.size(), 20000u);
     const std::vector<float> voice(probe.sound.begin() + 4410, probe.sound.begin() + 19845);  // 0.1 to 0.45 s
     EXPECT_GT(recordertest::toneShare(voice, 44100, 1000), 0.8);
+}
+
+TEST_F(RecorderLinkTest, ARecordingThatFailedEndsAtMinusOneWhereverItsStopFalls)
+{
+    // A failed write ends the recording on the recorder's own thread, which
+    // then answers -1; the phone's stop may come while that answer is on its
+    // way, after it, or at any moment of the failure. In every order the
+    // phones hear nothing but -1 for the failed recording, and a stop after
+    // that, or after a new start, answers as usual.
+    enum class Stop { WhileTheFailureIsAnswered, AfterIt, Racing };
+    struct Case {
+        const char* what;
+        Stop stop;
+        int tries;
+    };
+    const Case cases[] = {{"while the failure is answered", Stop::WhileTheFailureIsAnswered, 1},
+                          {"after it", Stop::AfterIt, 1},
+                          {"racing the failure", Stop::Racing, 30}};
+    const auto failureAnswered = [this] {
+        const auto said = answered();
+        return std::find(said.begin(), said.end(), -1) != said.end();
+    };
+    const auto phone = std::this_thread::get_id();
+    std::atomic<bool> stopWhileAnswering{false};
+    onReply = [&](int state) {
+        if (state == -1 && std::this_thread::get_id() != phone && stopWhileAnswering.exchange(false))
+            record(0);
+    };
+    for (const Case& c : cases) {
+        for (int attempt = 0; attempt < c.tries; ++attempt) {
+            SCOPED_TRACE(std::string(c.what) + ", try " + std::to_string(attempt));
+            forgetAnswers();
+            record(1);
+            ASSERT_EQ(answered(), (std::vector<int>{1}));
+            const std::string file = settings::readText(settings::kLastFile);
+            const auto size = [&] { return static_cast<std::int64_t>(fs::file_size(file)); };
+            const std::int64_t header = size();
+            ASSERT_TRUE(mediatest::waitUntil([&] {
+                clockUs += 100'000;
+                return size() > header;
+            }));
+            stopWhileAnswering = c.stop == Stop::WhileTheFailureIsAnswered;
+            *writeLimit = size() + 100;
+            std::thread stopper;
+            if (c.stop == Stop::Racing)
+                stopper = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(attempt % 10));
+                    record(0);
+                });
+            ASSERT_TRUE(mediatest::waitUntil([&] {
+                clockUs += 100'000;
+                return failureAnswered();
+            }));
+            if (stopper.joinable())
+                stopper.join();
+            if (c.stop == Stop::AfterIt) {
+                record(0);
+                record(0);
+                EXPECT_EQ(answered(), (std::vector<int>{1, -1, -1, 0})) << "the first stop is the failed one's";
+            }
+            // A new start waits for the recorder's own thread to have
+            // answered: everything said about the failed recording is in.
+            *writeLimit = INT64_MAX;
+            record(1);
+            record(0);
+            const auto said = answered();
+            ASSERT_GE(said.size(), 4u);
+            const auto failed = std::vector<int>(said.begin() + 1, said.end() - 2);
+            if (c.stop != Stop::AfterIt) {
+                EXPECT_EQ(std::count(failed.begin(), failed.end(), -1), static_cast<long>(failed.size()))
+                    << "nothing but -1 for the recording that failed";
+            }
+            EXPECT_EQ(std::vector<int>(said.end() - 2, said.end()), (std::vector<int>{1, 0}));
+        }
+    }
+    onReply = nullptr;
 }
 
 }  // namespace

@@ -1,20 +1,28 @@
 // The recorder's parts that need no screen and no sound server: its settings,
 // the watermark blend, the video timeline, the audio track's framing, the
-// voice decoder, and the capture thread over a scripted sound server.
+// voice decoder, the capture thread over a scripted sound server, and what a
+// rewrite cut short leaves behind.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "MediaTestSupport.h"
 #include "RecorderTestSupport.h"
 #include "ThreadRefusal.h"
+#include "bedrock/Bedrock.h"
 #include "media/AudioInputInterface.h"
 #include "media/AudioTrackEncoder.h"
 #include "media/RecordTimeline.h"
+#include "media/RecordingFinisher.h"
 #include "media/ScreenRecorder.h"
 #include "media/VoiceDecoder.h"
 #include "media/Watermark.h"
@@ -433,6 +441,60 @@ TEST(AudioInput, DevicesDeliverWholeBlocksAndStopEndsDeliveryAtOnce)
     // Nothing arrives once stop has returned.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(received.blocks.load(), stopped);
+}
+
+TEST(RecordingFinisher, TheNextStartRemovesWhatAKilledRewriteLeftAndNothingElse)
+{
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/castora-leftovers.XXXXXX";
+    const fs::path record = ::mkdtemp(pattern);
+    char outsidePattern[] = "/tmp/castora-outside.XXXXXX";
+    const fs::path outside = ::mkdtemp(outsidePattern);
+    const auto make = [](const fs::path& path) { std::ofstream(path) << "sixteen bytes..."; };
+    struct Entry {
+        const char* name;
+        bool removed;
+    };
+    const Entry files[] = {
+        {".20161207-09.05.03.MP4.finishing", true},  // a copy cut short
+        {".x.finishing", true},                      // whatever the recording was called
+        {"20161207-09.05.03.MP4", false},            // the recording it was made from
+        {"20161207-09.05.03.MP4.finishing", false},  // not hidden
+        {"..finishing", false},                      // names no recording
+        {".a.MP4.finishing.old", false},
+        {".a.MP4", false},
+    };
+    for (const Entry& e : files)
+        make(record / e.name);
+    fs::create_directory(record / ".folder.finishing");
+    make(outside / "kept.MP4");
+    fs::create_symlink(outside / "kept.MP4", record / ".linked.finishing");
+    fs::create_directory(record / "below");
+    make(record / "below" / ".deeper.finishing");
+
+    std::vector<std::string> lines;
+    bedrock::Logger logger;
+    logger.setCapture([&](const std::string& line) { lines.push_back(line); });
+    bedrock::setProcessLogger(&logger);
+    auto removed = RecordingFinisher::removeLeftovers(record.string());
+    bedrock::setProcessLogger(nullptr);
+
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{".20161207-09.05.03.MP4.finishing", ".x.finishing"}));
+    for (const Entry& e : files)
+        EXPECT_EQ(fs::exists(record / e.name), !e.removed) << e.name;
+    EXPECT_TRUE(fs::is_directory(record / ".folder.finishing"));
+    EXPECT_TRUE(fs::is_symlink(record / ".linked.finishing"));
+    EXPECT_TRUE(fs::exists(outside / "kept.MP4"));
+    EXPECT_TRUE(fs::exists(record / "below" / ".deeper.finishing"));
+    for (const std::string& name : removed)
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.find("removed " + (record / name).string()) != std::string::npos; }),
+                  1)
+            << name << " is named in the log once";
+    EXPECT_TRUE(RecordingFinisher::removeLeftovers((record / "missing").string()).empty());
+    fs::remove_all(record);
+    fs::remove_all(outside);
 }
 
 }  // namespace

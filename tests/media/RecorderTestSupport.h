@@ -3,11 +3,20 @@
 // recording back (streams, packet times, decoded sound).
 #pragma once
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "media/RecordingDisk.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -139,6 +148,75 @@ struct StreamFacts {
     std::vector<double> times;  // packet presentation times in seconds, in file order
     double end = 0;             // the last packet's time plus its duration
     bool rising = true;         // decode times only ever rose
+};
+
+// The recordings' disk as a test stands it in: a small reserve, room that
+// the test sets (or answers call by call), and syncs that are written down
+// (what they synced, on which thread) and that the test can hold up, as a
+// slow disk does.
+class TestDisk {
+public:
+    static constexpr std::int64_t kReserve = 64 * 1024;
+    static constexpr std::int64_t kCheckBytes = 4 * 1024;
+
+    struct Sync {
+        std::string path;  // what the descriptor names
+        bool folder;
+        std::thread::id thread;
+    };
+
+    std::atomic<std::int64_t> room{std::int64_t{1} << 40};
+    // When set, answers each question about the room in place of `room`.
+    std::function<std::int64_t()> roomAnswer;
+
+    RecordingDisk disk()
+    {
+        RecordingDisk d;
+        d.reserveBytes = kReserve;
+        d.copyCheckBytes = kCheckBytes;
+        d.freeBytes = [this](const std::string&) { return roomAnswer ? roomAnswer() : room.load(); };
+        d.syncFile = [this](int fd) { return note(fd, false); };
+        d.syncFolder = [this](int fd) { return note(fd, true); };
+        return d;
+    }
+    void hold()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        held_ = true;
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        held_ = false;
+        changed_.notify_all();
+    }
+    // A sync that waits for the release has begun.
+    bool holding() const { return waiting_ > 0; }
+    std::vector<Sync> syncs() const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return syncs_;
+    }
+
+private:
+    bool note(int fd, bool folder)
+    {
+        char target[4096] = {};
+        const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        std::unique_lock<std::mutex> guard(lock_);
+        ++waiting_;
+        changed_.wait(guard, [this] { return !held_; });
+        --waiting_;
+        syncs_.push_back({n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string(), folder,
+                          std::this_thread::get_id()});
+        return true;
+    }
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    std::atomic<int> waiting_{0};
+    std::vector<Sync> syncs_;
 };
 
 // A recording read back with the codec library.

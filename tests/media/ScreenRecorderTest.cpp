@@ -56,6 +56,49 @@ double loudness(const recordertest::Probe& probe, double from, double to)
     return n ? std::sqrt(sum / n) : 0;
 }
 
+// Runs a recorder's clock ten times as fast as the wall's while it lives, so
+// a fragment (a key frame every 5 s) comes every half second.
+class FastClock {
+public:
+    explicit FastClock(std::atomic<std::int64_t>& clockUs)
+        : ticker_([this, &clockUs] {
+              while (ticking_) {
+                  clockUs += 10'000;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    ~FastClock()
+    {
+        ticking_ = false;
+        ticker_.join();
+    }
+
+private:
+    std::atomic<bool> ticking_{true};
+    std::thread ticker_;
+};
+
+std::int64_t fileBytes(const std::string& path)
+{
+    std::error_code ec;
+    const auto bytes = fs::file_size(path, ec);
+    return ec ? 0 : static_cast<std::int64_t>(bytes);
+}
+
+bool isFragmented(const std::string& path)
+{
+    const auto boxes = recordertest::topLevelBoxes(path);
+    return std::count(boxes.begin(), boxes.end(), "moof") > 0;
+}
+
+bool isPlain(const std::string& path)
+{
+    const auto boxes = recordertest::topLevelBoxes(path);
+    return !boxes.empty() && boxes.back() == "moov" && std::count(boxes.begin(), boxes.end(), "moof") == 0;
+}
+
 class ScreenRecorderTest : public ::testing::Test {
 protected:
     ScreenRecorderTest()
@@ -88,12 +131,37 @@ protected:
             };
             if (fakeClock)
                 env.clockUs = [this] { return clockUs.load(); };
+            env.disk = disk.disk();
             recorder_ = std::make_unique<ScreenRecorder>(std::move(env));
         }
         return *recorder_;
     }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Waits until the file has grown by this many fragments.
+    void waitForFragments(const std::string& file, int fragments)
+    {
+        for (int i = 0; i < fragments; ++i) {
+            const std::int64_t before = fileBytes(file);
+            ASSERT_TRUE(mediatest::waitUntil([&] { return fileBytes(file) > before; }));
+        }
+    }
+    // A recording of a few fragments on the fast clock, left as it was
+    // written (no room for its rewrite).
+    std::string fragmentedRecording(const std::string& name, int fragments)
+    {
+        const std::string file = path(name);
+        fakeClock = true;
+        const FastClock fast(clockUs);
+        EXPECT_TRUE(recorder().record(file, false, params(), ""));
+        waitForFragments(file, fragments);
+        const std::int64_t room = disk.room.exchange(0);
+        EXPECT_TRUE(recorder().stop());
+        recorder().waitFinished();
+        disk.room = room;
+        return file;
+    }
     static RecordParameters params(int fps = 10) { return RecordParameters::fromSettings(fps, 1); }
 
     // Records for the given time, then stops.
@@ -107,6 +175,7 @@ protected:
     // the real clock.
     bool fakeClock = false;
     std::atomic<std::int64_t> clockUs{7'000'000};
+    recordertest::TestDisk disk;
 
 private:
     std::string dir_;
@@ -541,6 +610,7 @@ TEST_F(ScreenRecorderTest, AFailedWriteEndsTheRecordingAndTheFilePlaysUpToIt)
         env.audioCapture = sound;
         env.clockUs = [this] { return clockUs.load(); };
         env.writeLimitBytes = limit;
+        env.disk = disk.disk();
         ScreenRecorder recorder(std::move(env));
         std::atomic<int> failures{0};
         recorder.setFailureHandler([&] { ++failures; });
@@ -571,7 +641,8 @@ TEST_F(ScreenRecorderTest, AFailedWriteEndsTheRecordingAndTheFilePlaysUpToIt)
             if (c.when == When::Middle) {
                 ASSERT_TRUE(mediatest::waitUntil([&] { return failures > 0; }));
                 EXPECT_FALSE(recorder.isRecording());
-                EXPECT_TRUE(recorder.stop()) << "a stop afterwards finds nothing recording";
+                EXPECT_FALSE(recorder.stop()) << "the first stop afterwards is the failed recording's";
+                EXPECT_TRUE(recorder.stop()) << "a second finds nothing recording";
             } else {
                 EXPECT_FALSE(recorder.stop()) << "the stop reports the end it could not write";
             }
@@ -622,9 +693,9 @@ TEST_F(ScreenRecorderTest, AStoppedRecordingGetsItsIndexAtTheEndAndPlaysAsBefore
     const recordertest::Probe written(file);
     ASSERT_TRUE(written.opened);
 
-    std::atomic<bool> cancel{false};
+    RecordingFinisher finisher(disk.disk());
     std::string why;
-    ASSERT_TRUE(RecordingFinisher::rewrite(file, cancel, why)) << why;
+    ASSERT_TRUE(finisher.rewrite(file, why)) << why;
     const auto boxes = recordertest::topLevelBoxes(file);
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moof"), 0);
     ASSERT_FALSE(boxes.empty());
@@ -725,6 +796,179 @@ TEST_F(ScreenRecorderTest, AWatermarkOnlyWhenSmallerThanTheScreen)
     EXPECT_GT(probe.lumaAt(125, 15), 220);
     EXPECT_LT(probe.lumaAt(110, 15), 200);
     EXPECT_LT(probe.lumaAt(150, 30), 200);
+}
+
+TEST_F(ScreenRecorderTest, TheRewriteLeavesTheDisksReserveAndGivesWayWhenTheRoomShrinks)
+{
+    const std::string original = fragmentedRecording("room.MP4", 4);
+    const std::int64_t size = fileBytes(original);
+    ASSERT_GT(size, 8 * recordertest::TestDisk::kCheckBytes) << "the copy looks at the room several times";
+    const recordertest::Probe written(original);
+    ASSERT_TRUE(written.opened);
+    constexpr std::int64_t kReserve = recordertest::TestDisk::kReserve;
+    struct Case {
+        const char* what;
+        std::function<std::int64_t(int asked)> room;  // by how often the copy asked before
+        bool rewritten;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"room for the copy and the reserve", [&](int) { return size + kReserve; }, true, ""},
+        {"room for the copy alone", [&](int) { return size + kReserve - 1; }, false, "no room for the copy"},
+        {"the room falls below the reserve while it copies",
+         [&](int asked) { return asked < 2 ? size + kReserve : kReserve - 1; }, false, "fell below the reserve"},
+        {"a disk that cannot tell its room", [](int) { return std::int64_t{-1}; }, false, "cannot be told"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = path("room" + std::to_string(n++) + ".MP4");
+        fs::copy_file(original, file);
+        int asked = 0;
+        disk.roomAnswer = [&] { return c.room(asked++); };
+        RecordingFinisher finisher(disk.disk());
+        std::string why;
+        EXPECT_EQ(finisher.rewrite(file, why), c.rewritten) << why;
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_FALSE(fs::exists(RecordingFinisher::copyPath(file)));
+        if (c.rewritten) {
+            EXPECT_TRUE(isPlain(file));
+            EXPECT_GT(asked, 2) << "the room is looked at while it copies";
+        } else {
+            EXPECT_TRUE(isFragmented(file));
+            const recordertest::Probe kept(file);
+            ASSERT_TRUE(kept.opened);
+            EXPECT_EQ(kept.video.times, written.video.times);
+            EXPECT_EQ(kept.audio.times, written.audio.times);
+        }
+        disk.roomAnswer = nullptr;
+    }
+}
+
+TEST_F(ScreenRecorderTest, TheProgramsEndStopsACopyBetweenTwoPackets)
+{
+    const std::string file = fragmentedRecording("ending.MP4", 4);
+    ASSERT_GT(fileBytes(file), 8 * recordertest::TestDisk::kCheckBytes);
+    RecordingFinisher finisher(disk.disk());
+    // The end comes while the copy is under way: at its first look at the
+    // room after the start. The copy asks nothing more, because it stops
+    // before its next packet.
+    int asked = 0;
+    int askedAfterTheEnd = 0;
+    disk.roomAnswer = [&] {
+        if (++asked == 2)
+            finisher.cancel();
+        else if (asked > 2)
+            ++askedAfterTheEnd;
+        return std::int64_t{1} << 40;
+    };
+    std::string why;
+    EXPECT_FALSE(finisher.rewrite(file, why));
+    EXPECT_EQ(why, "the program is ending");
+    EXPECT_EQ(askedAfterTheEnd, 0);
+    EXPECT_FALSE(fs::exists(RecordingFinisher::copyPath(file)));
+    EXPECT_TRUE(isFragmented(file));
+    EXPECT_TRUE(recordertest::Probe(file).opened);
+
+    // A finished recording asked for afterwards is rewritten as usual.
+    disk.roomAnswer = nullptr;
+    finisher.finish(file);
+    finisher.wait();
+    EXPECT_TRUE(isPlain(file));
+}
+
+TEST_F(ScreenRecorderTest, ACopyGivesWayToTheNextRecordingAndIsMadeAfterIt)
+{
+    // The copy of the first recording is under way (held at its first look
+    // at the room) when the second one starts: it stops, removes its copy,
+    // and the first recording stays as written until the second has ended;
+    // then both are rewritten.
+    fakeClock = true;
+    const FastClock fast(clockUs);
+    const std::string first = path("first-lesson.MP4");
+    const std::string second = path("second-lesson.MP4");
+    ASSERT_TRUE(recorder().record(first, false, params(), ""));
+    waitForFragments(first, 4);
+    std::atomic<int> asked{0};
+    std::atomic<bool> copying{false};
+    std::atomic<bool> goOn{false};
+    // Whatever fails below, the copy is let go before the recorder ends.
+    const std::shared_ptr<void> letGo(nullptr, [&](void*) { goOn = true; });
+    disk.roomAnswer = [&] {
+        if (++asked == 2) {
+            copying = true;
+            while (!goOn)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::int64_t{1} << 40;
+    };
+    ASSERT_TRUE(recorder().stop());
+    ASSERT_TRUE(mediatest::waitUntil([&] { return copying.load(); }));
+    ASSERT_TRUE(fs::exists(RecordingFinisher::copyPath(first)));
+    ASSERT_TRUE(recorder().record(second, false, params(), ""));
+    goOn = true;
+    recorder().waitFinished();
+    EXPECT_TRUE(recorder().isRecording());
+    EXPECT_FALSE(fs::exists(RecordingFinisher::copyPath(first))) << "the copy gave its room back";
+    EXPECT_TRUE(isFragmented(first)) << "no copy runs beside a recording";
+    EXPECT_TRUE(recordertest::Probe(first).opened);
+
+    waitForFragments(second, 2);
+    ASSERT_TRUE(recorder().stop());
+    recorder().waitFinished();
+    EXPECT_TRUE(isPlain(first));
+    EXPECT_TRUE(isPlain(second));
+    EXPECT_TRUE(recordertest::Probe(first).opened);
+    EXPECT_TRUE(recordertest::Probe(second).opened);
+}
+
+TEST_F(ScreenRecorderTest, ASlowDiskHoldsUpNeitherTheRecordingNorTheStop)
+{
+    // Every sync waits until the test lets the disk go on. Meanwhile the
+    // recording keeps writing fragments and the stop is answered; the syncs
+    // come afterwards, on the finisher's thread: the new file and its
+    // folder entry, each fragment, the end, and the rewrite's copy and the
+    // folder after the rename.
+    fakeClock = true;
+    const FastClock fast(clockUs);
+    const std::string file = path("slow-disk.MP4");
+    disk.hold();
+    // Whatever fails below, the disk goes on before the recorder ends.
+    const std::shared_ptr<void> letGo(nullptr, [this](void*) { disk.release(); });
+    ASSERT_TRUE(recorder().record(file, false, params(), ""));
+    waitForFragments(file, 3);
+    EXPECT_TRUE(disk.holding());
+    // The phone's stop, on a thread of its own so that a stop that waited
+    // for the disk shows as a failure rather than a test that hangs.
+    std::atomic<bool> answered{false};
+    std::thread::id phone;
+    std::thread stopper([&] {
+        phone = std::this_thread::get_id();
+        EXPECT_TRUE(recorder().stop());
+        answered = true;
+    });
+    EXPECT_TRUE(mediatest::waitUntil([&] { return answered.load(); })) << "the stop waited for the disk";
+    EXPECT_TRUE(disk.holding());
+    disk.release();
+    stopper.join();
+    recorder().waitFinished();
+    EXPECT_TRUE(isPlain(file));
+
+    const auto syncs = disk.syncs();
+    ASSERT_GE(syncs.size(), 5u);
+    const std::string copy = RecordingFinisher::copyPath(file);
+    const std::string folder = fs::path(file).parent_path().string();
+    EXPECT_EQ(syncs[0].path, file);
+    EXPECT_FALSE(syncs[0].folder);
+    EXPECT_EQ(syncs[1].path, folder) << "the folder after the create";
+    EXPECT_TRUE(syncs[1].folder);
+    const std::size_t fileSyncs = std::count_if(syncs.begin(), syncs.end(), [&](const auto& s) { return s.path == file; });
+    EXPECT_GE(fileSyncs, 2u) << "the fragments and the end";
+    EXPECT_EQ(syncs[syncs.size() - 2].path, copy);
+    EXPECT_EQ(syncs.back().path, folder) << "the folder after the rename";
+    EXPECT_TRUE(syncs.back().folder);
+    for (const auto& s : syncs)
+        EXPECT_NE(s.thread, phone) << s.path << " synced on the phone's thread";
 }
 
 }  // namespace
