@@ -389,7 +389,7 @@ RecordingFinisher::Outcome RecordingFinisher::copy(const std::string& path, std:
     const std::int64_t room = disk_.freeBytes(folder);
     if (room < size + disk_.reserveBytes) {
         char text[200];
-        std::snprintf(text, sizeof text, "no room for the copy: %.1f MB free, it takes %.1f MB and leaves %.1f MB",
+        std::snprintf(text, sizeof text, "no room for the copy: %.1f MB free, the copy takes %.1f MB and %.1f MB must stay free",
                       megabytes(room), megabytes(size), megabytes(disk_.reserveBytes));
         why = room < 0 ? "the room on its disk cannot be told" : text;
         return Outcome::Stays;
