@@ -71,8 +71,9 @@ QtMessageHandler previousMessageHandler = nullptr;
 void toolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     xcb_connection_t* connection = toolkitConnection.load();
-    if (connection && xcb_connection_has_error(connection)) reportLoss();
-    if (connection && xcb_connection_has_error(connection) && std::this_thread::get_id() == userInterfaceThread) {
+    const bool broken = connection && xcb_connection_has_error(connection);
+    if (broken) reportLoss();
+    if (broken && std::this_thread::get_id() == userInterfaceThread) {
         std::function<void()> ends;
         {
             std::lock_guard<std::mutex> guard(callbackLock);

@@ -131,13 +131,15 @@ private:
     {
         std::lock_guard<std::mutex> guard(gErrorTrapLock);
         gTrappedError = false;
-        XSync(display_, False);
-        auto previous = XSetErrorHandler(trapError);
-        const Bool ok = displayLost() ? False : XShmAttach(display_, &shm_);
-        if (ok)
+        if (!displayLost()) {
             XSync(display_, False);
-        XSetErrorHandler(previous);
-        attached_ = ok && !gTrappedError && !displayLost();
+            auto previous = XSetErrorHandler(trapError);
+            const Bool ok = displayLost() ? False : XShmAttach(display_, &shm_);
+            if (ok && !displayLost())
+                XSync(display_, False);
+            XSetErrorHandler(previous);
+            attached_ = ok && !gTrappedError && !displayLost();
+        }
         // The segment goes away by itself once both sides have detached.
         shmctl(shm_.shmid, IPC_RMID, nullptr);
         return attached_;
