@@ -10,7 +10,7 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
-pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xtst xext xfixes xrandr xcursor)
+pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xcb xtst xext xfixes xrandr xcursor)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)

@@ -13,7 +13,7 @@ packages=(
   libpodofo-dev libtinyxml-dev libzip-dev zlib1g-dev libpng-dev libjpeg-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libavdevice-dev libx264-dev libyuv-dev
-  libx11-dev libxtst-dev libxext-dev libxfixes-dev libxrandr-dev libxcursor-dev libpulse-dev
+  libx11-dev libxcb1-dev libxtst-dev libxext-dev libxfixes-dev libxrandr-dev libxcursor-dev libpulse-dev
   # run time: fonts for CJK and Latin text (the tests' fonts too), sibling servers, converters
   fonts-wqy-zenhei fonts-dejavu-core nginx-light python3-pyftpdlib poppler-utils xdg-utils
   # the office suite: slide shows (driven through python3-uno) and document import

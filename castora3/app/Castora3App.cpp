@@ -32,7 +32,7 @@ namespace castora3 {
 
 namespace {
 
-// The application while it runs, for endAfterLibraryExit.
+// The application while it runs, for the ends a library forces.
 std::atomic<CCastora3App*> runningApp{nullptr};
 
 void runHook(const std::function<void()>& hook)
@@ -102,13 +102,15 @@ int CCastora3App::initInstance()
             dialog_->endDialog(0);
         }
     });
-    displayWatch_ = std::make_unique<plat::DisplayLossWatch>([] {
-        SignalBridge::raise(SignalBridge::kDisplayLost);
-        // The toolkit may call exit() on its own before the dialog ends: the
-        // handler registered last runs first, before anything the threads use
-        // is destroyed.
-        std::atexit(&CCastora3App::endAfterLibraryExit);
-    });
+    displayWatch_ = std::make_unique<plat::DisplayLossWatch>(
+        [] {
+            SignalBridge::raise(SignalBridge::kDisplayLost);
+            // The toolkit may call exit() on its own before the dialog ends: the
+            // handler registered last runs first, before anything the threads use
+            // is destroyed.
+            std::atexit(&CCastora3App::endAfterLibraryExit);
+        },
+        &CCastora3App::endBeforeToolkitExit);
     // Relative paths (the log, language/, cursor files) are relative to the program folder.
     if (::chdir(bedrock::getAppDir().c_str()) != 0) {
         std::fprintf(stderr, "cannot enter the program folder\n");
@@ -219,8 +221,23 @@ void CCastora3App::endAfterLibraryExit()
     }
     bedrock::logout("a library ended the program%s: shutting down in order",
                     plat::displayLost() ? " (the display is lost)" : "");
-    app->dialog_ = nullptr;
-    app->shutdownSteps();
+    app->endNowInOrder();
+}
+
+void CCastora3App::endBeforeToolkitExit()
+{
+    CCastora3App* app = runningApp.load();
+    if (!app || app->shutdownStarted_.exchange(true)) {
+        return;  // the end under way goes on; exit() meets the handler above
+    }
+    bedrock::logout("the toolkit is ending the program (the display is lost): shutting down in order first");
+    app->endNowInOrder();
+}
+
+void CCastora3App::endNowInOrder()
+{
+    dialog_ = nullptr;
+    shutdownSteps();
     std::_Exit(1);
 }
 

@@ -49,6 +49,12 @@ private:
     // so when the display goes away): the ordered shutdown runs here, on the
     // user-interface thread, before anything the threads use is destroyed.
     static void endAfterLibraryExit();
+    // The toolkit is about to call exit() itself because its connection to
+    // the display broke: the same shutdown runs before it, while every exit
+    // handler and static destructor is still to run, and the process ends.
+    static void endBeforeToolkitExit();
+    // On the user-interface thread, once the shutdown is claimed.
+    [[noreturn]] void endNowInOrder();
 
     StartupHooks hooks_;
     std::unique_ptr<plat::SingleInstance> instance_;  // held until the very end

@@ -1,5 +1,6 @@
 // Castora3: the PC side of the classroom screen-sharing system.
 #include "app/Castora3App.h"
+#include "bedrock/Bedrock.h"
 #include "platform/DisplayLoss.h"
 
 #include <QApplication>
@@ -20,6 +21,11 @@ int main(int argc, char** argv)
     // can be neither taken down nor left to the exit handlers.
     if (plat::displayLost()) {
         std::_Exit(1);
+    }
+    // A thread the end had to leave inside a library call still runs: exit's
+    // destructors must not run under it.
+    if (bedrock::threadsLeftRunning() > 0) {
+        std::_Exit(code);
     }
     return code;
 }

@@ -5,16 +5,16 @@
 // frame under the frame lock at its own pace. The frame keeps the size the
 // running subscribers took when they came: when the display's mode changes
 // under them, the thread opens the screen again and scales the new one into it.
+// When the display has gone, the thread stops capturing and opens nothing.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bedrock/Bedrock.h"
@@ -31,12 +31,24 @@ struct CaptureFrame {
 class ScreenCaptureService {
 public:
     static constexpr float kMinRate = 5.0f;
+    // How long a stop waits for the capture thread. One that is still inside
+    // a call on the display then (a display that has gone answers no more)
+    // is logged and left to the process's exit: the program's end never
+    // waits on the X library without bound.
+    static constexpr std::chrono::milliseconds kStopLimit{3000};
+
+    struct Timing {
+        std::function<std::int64_t()> clock;  // milliseconds; bedrock::gettime when empty
+        std::chrono::milliseconds stopLimit = kStopLimit;
+    };
 
     static ScreenCaptureService* instance();
     static void destroy();
 
-    // Services for tests take their screen from the given factory.
+    // Services for tests take their screen from the given factory, and may
+    // bring their own clock and stop limit.
     explicit ScreenCaptureService(plat::ScreenSourceFactory factory = {});
+    ScreenCaptureService(plat::ScreenSourceFactory factory, Timing timing);
     ~ScreenCaptureService();
     ScreenCaptureService(const ScreenCaptureService&) = delete;
     ScreenCaptureService& operator=(const ScreenCaptureService&) = delete;
@@ -54,12 +66,15 @@ public:
 
     int width() const;
     int height() const;
+    // From the first subscription that found a screen to the last stop. A
+    // capture whose display has gone stays in place without new pictures.
     bool isRunning() const { return running_.load(); }
     float rate() const { return rate_.load(); }
     int subscriberCount() const;
 
     // How often a capture that keeps succeeding asks whether the screen still
-    // has the size and place its source was opened for.
+    // has the size and place its source was opened for, and how often a
+    // screen that cannot be opened again is tried.
     static constexpr std::int64_t kModeCheckMs = 1000;
 
     // Capture period for a rate: 1000 / rate milliseconds, cut toward zero.
@@ -68,39 +83,30 @@ public:
     static std::int64_t restOfPeriodMs(float rate, std::int64_t elapsedMs);
 
 private:
+    struct SharedFrame;
+    class Capture;
+
     std::unique_ptr<plat::ScreenSource> openSource(std::string* error) const;
-    // The capture thread's own; frameWidth and frameHeight are the frame's
-    // size, which stays the same while the thread runs.
-    void captureThread(int frameWidth, int frameHeight);
-    bool reopenSource(bool wasReadable, bool& reopenFailing);
-    void copyIntoFrame(int frameWidth, int frameHeight);
-    float highestRate() const;  // under subscriberLock_
+    void startCapture();        // under subscriberLock_
     void stopCapture();         // under subscriberLock_
+    void setRate(float rate);   // under subscriberLock_
+    float highestRate() const;  // under subscriberLock_
 
-    plat::ScreenSourceFactory factory_;
+    const plat::ScreenSourceFactory factory_;
+    const Timing timing_;
 
-    // Lock order: subscriberLock_ before frameLock_; nothing else is taken
-    // while frameLock_ is held.
-    mutable bedrock::MyMutex subscriberLock_;  // the map, the count, the thread, the frame's allocation
-    bedrock::MyMutex frameLock_;               // the frame's pixels
-
-    std::thread thread_;
-    // The capture thread's alone while it runs; start and stopCapture set and
-    // drop it only while no thread runs.
-    std::unique_ptr<plat::ScreenSource> source_;
-    // The capture thread's: the new screen scaled to the frame's size, made
-    // outside the frame lock.
-    std::vector<std::uint8_t> scaled_;
+    // Lock order: subscriberLock_ before the frame's lock; nothing else is
+    // taken while the frame's lock is held.
+    mutable bedrock::MyMutex subscriberLock_;  // the map, the capture and its thread
+    // Made once; every capture thread holds a share, so one left running
+    // writes into nothing freed (it writes nothing once stopped).
+    const std::shared_ptr<SharedFrame> frame_;
+    std::shared_ptr<Capture> capture_;  // the capture in place, shared with its thread
+    bedrock::LeavableThread thread_;
     std::map<std::uint64_t, float> subscribers_;
     std::uint64_t nextId_ = 1;
-    CaptureFrame frame_;
     std::atomic<float> rate_{kMinRate};
-    std::atomic<bool> stopFlag_{true};
     std::atomic<bool> running_{false};
     std::atomic<int> width_{0};
     std::atomic<int> height_{0};
-
-    // Lets a stop end the capture thread's sleep at once.
-    std::mutex wakeLock_;
-    std::condition_variable wake_;
 };

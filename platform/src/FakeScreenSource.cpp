@@ -12,7 +12,8 @@ FakeScreenSource::FakeScreenSource(int width, int height)
 
 bool FakeScreenSource::capture()
 {
-    if (failing_)
+    ++captureCalls_;
+    if (failing_ || gone_)
         return false;
     const int n = ++captures_;
     const std::uint8_t shade = static_cast<std::uint8_t>(n * 37);

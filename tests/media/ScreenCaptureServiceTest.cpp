@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -172,7 +174,10 @@ bool frameShows(ScreenCaptureService& service, std::uint8_t mark)
 
 // The display the fakes show, whose mode a test changes while the service
 // holds a source opened in the old one. Each source draws its mode's mark as
-// its red byte, so a reader can tell the old screen from the new.
+// its red byte, so a reader can tell the old screen from the new. The
+// service it makes reads the display's clock, which stands still until the
+// test moves it: whatever is due "once a second" happens only then, however
+// many frames pass meanwhile.
 class ChangingDisplay {
 public:
     static constexpr std::uint8_t kOldMark = 17;
@@ -180,23 +185,14 @@ public:
 
     ChangingDisplay(int width, int height) : width_(width), height_(height) {}
 
-    // The display must outlive the service that takes this.
-    plat::ScreenSourceFactory factory()
+    // The display must outlive the service.
+    std::unique_ptr<ScreenCaptureService> makeService()
     {
-        return [this](std::string* error) -> std::unique_ptr<plat::ScreenSource> {
-            std::lock_guard<std::mutex> guard(lock_);
-            ++asked_;
-            if (gone_) {
-                *error = "no display";
-                return nullptr;
-            }
-            auto fake = std::make_unique<plat::FakeScreenSource>(width_, height_);
-            fake->setMark(mark_);
-            latest_ = fake.get();
-            ++opened_;
-            return fake;
-        };
+        ScreenCaptureService::Timing timing;
+        timing.clock = [this] { return now_.load(); };
+        return std::make_unique<ScreenCaptureService>(factory(), timing);
     }
+    void advanceClock(std::int64_t ms) { now_ += ms; }
 
     // The source open until now no longer matches the screen; after a shrink
     // its reads fail too, as an X image larger than the screen does. Only
@@ -217,6 +213,13 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         gone_ = gone;
     }
+    // The connection of the source in use broke: the display is lost.
+    void loseTheDisplay()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        gone_ = true;
+        latest_->setGone(true);
+    }
 
     int asked() const
     {
@@ -228,14 +231,43 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         return opened_;
     }
-    // Captures of the latest source, while the service holds it.
-    int latestCaptures() const
+    // Of the latest source, while the service holds it: captures taken,
+    // captures asked for (failed ones too), and mode checks.
+    int latestCaptures() const { return latest(&plat::FakeScreenSource::captures); }
+    int latestCaptureCalls() const { return latest(&plat::FakeScreenSource::captureCalls); }
+    int latestModeChecks() const { return latest(&plat::FakeScreenSource::modeChecks); }
+
+    // Waits until the latest source has been asked for n more captures.
+    bool waitForCaptureCalls(int n) const
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        return latest_ ? latest_->captures() : 0;
+        const int from = latestCaptureCalls();
+        return mediatest::waitUntil([&] { return latestCaptureCalls() >= from + n; });
     }
 
 private:
+    plat::ScreenSourceFactory factory()
+    {
+        return [this](std::string* error) -> std::unique_ptr<plat::ScreenSource> {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++asked_;
+            if (gone_) {
+                *error = "no display";
+                return nullptr;
+            }
+            auto fake = std::make_unique<plat::FakeScreenSource>(width_, height_);
+            fake->setMark(mark_);
+            latest_ = fake.get();
+            ++opened_;
+            return fake;
+        };
+    }
+    int latest(int (plat::FakeScreenSource::*count)() const) const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return latest_ ? (latest_->*count)() : 0;
+    }
+
+    std::atomic<std::int64_t> now_{1000000};
     mutable std::mutex lock_;
     int width_;
     int height_;
@@ -253,11 +285,16 @@ std::size_t linesWith(const LogCapture& log, const std::string& part)
         std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
 }
 
+// Frames enough to tell a check once a second from one at every frame.
+constexpr int kManyFrames = 12;
+
 // A projector plugged in or out: the screen shrinks (the old source's reads
 // fail, as an X image larger than the screen) or grows (they go on, showing
-// only the old rectangle). Subscribers running across the change keep their
-// size and see the new screen scaled into it; one that starts when all have
-// left gets the new size.
+// only the old rectangle). A shrink is followed at the failed read; a growth
+// only at the check once a second, and the new screen is then checked once
+// a second too, never at every frame. Subscribers running across the change
+// keep their size and see the new screen scaled into it; one that starts
+// when all have left gets the new size.
 TEST(ScreenCaptureService, AModeChangeIsFollowedAtTheSubscribedSize)
 {
     struct Case {
@@ -273,13 +310,23 @@ TEST(ScreenCaptureService, AModeChangeIsFollowedAtTheSubscribedSize)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChangingDisplay display(c.fromWidth, c.fromHeight);
-        ScreenCaptureService service(display.factory());
+        auto owned = display.makeService();
+        ScreenCaptureService& service = *owned;
         LogCapture log;
         const auto first = service.start(40.0f);
         ASSERT_EQ(service.width(), c.fromWidth);
         ASSERT_TRUE(mediatest::waitUntil([&] { return frameShows(service, ChangingDisplay::kOldMark); }));
+        EXPECT_EQ(display.latestModeChecks(), 0) << "no second has passed";
 
         display.changeMode(c.toWidth, c.toHeight, c.oldReadsFail);
+        if (!c.oldReadsFail) {
+            // Still readable: nothing tells of the change before the check.
+            ASSERT_TRUE(display.waitForCaptureCalls(kManyFrames));
+            EXPECT_EQ(display.latestModeChecks(), 0);
+            EXPECT_EQ(display.opened(), 1);
+            EXPECT_TRUE(frameShows(service, ChangingDisplay::kOldMark));
+            display.advanceClock(ScreenCaptureService::kModeCheckMs);
+        }
         ASSERT_TRUE(mediatest::waitUntil([&] { return frameShows(service, ChangingDisplay::kNewMark); }))
             << "the new screen never reached the frame";
 
@@ -300,11 +347,15 @@ TEST(ScreenCaptureService, AModeChangeIsFollowedAtTheSubscribedSize)
         const std::uint8_t blue = frame.pixels[0];
         EXPECT_TRUE(mediatest::waitUntil([&] { return copyFrame(service).pixels[0] != blue; }));
 
-        // Captures of the new screen enough to span one and a half periods
-        // between checks of the mode: the change is followed once, said once.
-        const int enough =
-            static_cast<int>(3 * ScreenCaptureService::kModeCheckMs / ScreenCaptureService::periodMs(40.0f) / 2);
-        EXPECT_TRUE(mediatest::waitUntil([&] { return display.latestCaptures() >= enough; }));
+        // The new screen is asked about once a second, never at every frame.
+        ASSERT_TRUE(display.waitForCaptureCalls(kManyFrames));
+        EXPECT_EQ(display.latestModeChecks(), 0);
+        display.advanceClock(ScreenCaptureService::kModeCheckMs);
+        EXPECT_TRUE(mediatest::waitUntil([&] { return display.latestModeChecks() == 1; }));
+        ASSERT_TRUE(display.waitForCaptureCalls(kManyFrames));
+        EXPECT_EQ(display.latestModeChecks(), 1);
+
+        // The change is followed once and said once.
         EXPECT_EQ(display.opened(), 2);
         const std::string said = "the screen changed from " + std::to_string(c.fromWidth) + "x" +
                                  std::to_string(c.fromHeight) + " to " + std::to_string(c.toWidth) + "x" +
@@ -327,20 +378,29 @@ TEST(ScreenCaptureService, AModeChangeIsFollowedAtTheSubscribedSize)
 }
 
 // The display changes its mode and cannot be opened for a while (the server
-// busy with the change, a lost connection): the capture keeps trying, says so
-// once, keeps the last picture, and follows the new screen once it opens.
-TEST(ScreenCaptureService, AScreenThatCannotBeOpenedAgainIsTriedUntilItOpens)
+// busy with the change): the capture tries again once a second, not at every
+// failed read, says so once, keeps the last picture, and follows the new
+// screen once it opens.
+TEST(ScreenCaptureService, AScreenThatCannotBeOpenedAgainIsTriedOnceASecondUntilItOpens)
 {
     ChangingDisplay display(64, 36);
-    ScreenCaptureService service(display.factory());
+    auto owned = display.makeService();
+    ScreenCaptureService& service = *owned;
     LogCapture log;
     const auto id = service.start(40.0f);
     ASSERT_TRUE(mediatest::waitUntil([&] { return frameShows(service, ChangingDisplay::kOldMark); }));
 
     display.setGone(true);
     display.changeMode(48, 27, /*oldReadsFail=*/true);
-    // The first open, the try when the reads begin failing, and two more.
-    ASSERT_TRUE(mediatest::waitUntil([&] { return display.asked() >= 4; }));
+    // The first open, then the try when the reads begin failing.
+    ASSERT_TRUE(mediatest::waitUntil([&] { return display.asked() == 2; }));
+    for (int second = 1; second <= 2; ++second) {
+        SCOPED_TRACE("second " + std::to_string(second));
+        ASSERT_TRUE(display.waitForCaptureCalls(kManyFrames));
+        EXPECT_EQ(display.asked(), 1 + second) << "tried again before the second was over";
+        display.advanceClock(ScreenCaptureService::kModeCheckMs);
+        ASSERT_TRUE(mediatest::waitUntil([&] { return display.asked() == 2 + second; }));
+    }
     EXPECT_EQ(linesWith(log, "could not be opened again: no display"), 1u);
     EXPECT_EQ(linesWith(log, "could not be read"), 1u);
     EXPECT_TRUE(service.isRunning());
@@ -348,10 +408,107 @@ TEST(ScreenCaptureService, AScreenThatCannotBeOpenedAgainIsTriedUntilItOpens)
     EXPECT_TRUE(frameShows(service, ChangingDisplay::kOldMark));
 
     display.setGone(false);
+    display.advanceClock(ScreenCaptureService::kModeCheckMs);
     EXPECT_TRUE(mediatest::waitUntil([&] { return frameShows(service, ChangingDisplay::kNewMark); }));
     EXPECT_EQ(copyFrame(service).width, 64);
     EXPECT_EQ(linesWith(log, "the screen changed from 64x36 to 48x27"), 1u);
     service.stop(id);
+}
+
+// The connection to the display broke: nothing more is asked of it, nothing
+// is opened in its place, not even a second later, and the subscribers keep
+// the last picture until they stop.
+TEST(ScreenCaptureService, ALostDisplayEndsTheCaptureWithoutAnotherCallOrOpen)
+{
+    ChangingDisplay display(32, 16);
+    auto owned = display.makeService();
+    ScreenCaptureService& service = *owned;
+    LogCapture log;
+    const auto id = service.start(40.0f);
+    ASSERT_TRUE(mediatest::waitUntil([&] { return frameShows(service, ChangingDisplay::kOldMark); }));
+
+    display.loseTheDisplay();
+    // The line is the thread's last act.
+    ASSERT_TRUE(mediatest::waitUntil([&] { return log.has("the display is gone; the capture stops"); }));
+    const int calls = display.latestCaptureCalls();
+    display.advanceClock(10 * ScreenCaptureService::kModeCheckMs);
+    const auto second = service.start(10.0f);  // a subscriber that comes now
+    EXPECT_EQ(service.width(), 32) << "it joins the capture in place";
+    EXPECT_TRUE(frameShows(service, ChangingDisplay::kOldMark));
+    service.stop(second);
+    EXPECT_EQ(display.latestCaptureCalls(), calls);
+    EXPECT_EQ(display.latestModeChecks(), 0);
+    EXPECT_EQ(display.asked(), 1) << "no new screen was opened";
+    EXPECT_FALSE(log.has("could not be read"));
+    service.stop(id);
+
+    const auto late = service.start(10.0f);  // after the last stop: no screen
+    EXPECT_EQ(service.width(), 0);
+    EXPECT_TRUE(log.has("no screen to capture: no display"));
+    service.stop(late);
+}
+
+// A screen whose reads hang until the test lets them go, as an X call on a
+// display that has gone may wait for ever. It tells when it is freed.
+class HangingScreen : public plat::FakeScreenSource {
+public:
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool hanging = false;  // a read is waiting
+        bool open = false;
+        bool freed = false;
+    };
+    explicit HangingScreen(std::shared_ptr<Gate> gate) : FakeScreenSource(16, 8), gate_(std::move(gate)) {}
+    ~HangingScreen() override
+    {
+        std::lock_guard<std::mutex> guard(gate_->lock);
+        gate_->freed = true;
+        gate_->changed.notify_all();
+    }
+    bool capture() override
+    {
+        std::unique_lock<std::mutex> guard(gate_->lock);
+        gate_->hanging = true;
+        gate_->changed.notify_all();
+        gate_->changed.wait(guard, [this] { return gate_->open; });
+        return FakeScreenSource::capture();
+    }
+
+private:
+    std::shared_ptr<HangingScreen::Gate> gate_;
+};
+
+// The program's end does not wait for ever on a capture that hangs in the
+// display's library: the stop gives up after its limit, names the thread,
+// and the service goes; the thread, when its call returns at last, ends on
+// what it holds.
+TEST(ScreenCaptureService, AStopLeavesACaptureThatHangsAndTheServiceGoes)
+{
+    auto gate = std::make_shared<HangingScreen::Gate>();
+    LogCapture log;
+    {
+        ScreenCaptureService::Timing timing;
+        timing.stopLimit = std::chrono::milliseconds(50);
+        ScreenCaptureService service(
+            [gate](std::string*) -> std::unique_ptr<plat::ScreenSource> { return std::make_unique<HangingScreen>(gate); },
+            timing);
+        const auto id = service.start(40.0f);
+        {
+            std::unique_lock<std::mutex> guard(gate->lock);
+            gate->changed.wait(guard, [&] { return gate->hanging; });
+        }
+        service.stop(id);
+        EXPECT_TRUE(log.has("the screen capture thread did not end within 50 ms: left to the process's exit"));
+        EXPECT_FALSE(service.isRunning());
+        EXPECT_EQ(service.width(), 0);
+    }  // the service goes while its thread hangs
+
+    std::unique_lock<std::mutex> guard(gate->lock);
+    EXPECT_FALSE(gate->freed) << "the hanging thread still holds its screen";
+    gate->open = true;
+    gate->changed.notify_all();
+    gate->changed.wait(guard, [&] { return gate->freed; });
 }
 
 TEST(ScreenCaptureService, PeriodAndSleepFollowTheRate)

@@ -4,6 +4,7 @@
 // or X11; the drawing helpers live in BedrockGraphics.h.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +133,38 @@ bool tryStartThread(std::thread& out, std::function<void()> body);
 // Tests: how threads are started from now on (may throw std::system_error as
 // std::thread does); null puts std::thread back.
 void setThreadStarter(std::function<std::thread(std::function<void()>)> starter);
+
+// A thread that may be stuck inside a library call for good: an X call on a
+// display that has gone waits for a reply that never comes. Its owner's end
+// waits for it only so long (joinWithin); a thread still running then is
+// logged by its name and left to the process's exit. Whatever the body uses
+// must be owned by the body too (a shared_ptr it holds), so that a call that
+// returns after its owner has gone touches nothing freed.
+class LeavableThread {
+public:
+    LeavableThread() = default;
+    ~LeavableThread();  // joins without bound when still joinable
+    LeavableThread(const LeavableThread&) = delete;
+    LeavableThread& operator=(const LeavableThread&) = delete;
+
+    // Starts it as tryStartThread does (false when the system refuses);
+    // only while it is not joinable.
+    bool start(std::function<void()> body);
+    bool joinable() const { return thread_.joinable(); }
+    // True once it has ended or been left; false when it is still running
+    // after the limit, which is logged as "<name> did not end within N ms".
+    bool joinWithin(std::chrono::milliseconds limit, const char* name);
+
+private:
+    struct Ending;
+    std::shared_ptr<Ending> ending_;
+    std::thread thread_;
+};
+
+// How many threads joinWithin has left running in this process: the program
+// ends with _Exit while any remain, so that exit's destructors do not run
+// under them.
+int threadsLeftRunning();
 
 // Process handle from simpleShellExecute; empty when nothing started.
 // Destroying or clearing a handle of a running child never leaves a zombie:

@@ -11,8 +11,12 @@ namespace plat {
 class DisplayLossWatch {
 public:
     // lost runs once, on whichever thread first notices the loss; it must be
-    // quick and safe from any thread. Needs the GUI application to exist.
-    explicit DisplayLossWatch(std::function<void()> lost);
+    // quick and safe from any thread. toolkitEnds runs on the user-interface
+    // thread when the toolkit has found its own connection broken and is
+    // about to call exit() itself, before any exit handler has run: it may
+    // end the process there. Made on the user-interface thread, once the GUI
+    // application exists.
+    explicit DisplayLossWatch(std::function<void()> lost, std::function<void()> toolkitEnds = {});
     ~DisplayLossWatch();  // stops watching; the library's exits stay disarmed
     DisplayLossWatch(const DisplayLossWatch&) = delete;
     DisplayLossWatch& operator=(const DisplayLossWatch&) = delete;

@@ -30,6 +30,10 @@ public:
     // trip, so owners ask now and then rather than every frame. A source
     // whose screen cannot change keeps the default.
     virtual bool matchesScreen() { return true; }
+    // The display behind the source has gone for good (the connection to
+    // the X server broke): nothing more is read from it and no new source
+    // opens; its owner stops capturing.
+    virtual bool gone() const { return false; }
 };
 
 using ScreenSourceFactory = std::function<std::unique_ptr<ScreenSource>(std::string* error)>;
@@ -58,21 +62,34 @@ public:
     int lineSize() const override { return width_ * 4; }
     // Number of captures taken, readable from any thread.
     int captures() const { return captures_.load(); }
+    // Captures asked for, failed ones included, and mode checks asked for.
+    int captureCalls() const { return captureCalls_.load(); }
+    int modeChecks() const { return modeChecks_.load(); }
     // Makes the next captures fail (the picture stays as it was).
     void setFailing(bool failing) { failing_ = failing; }
-    bool matchesScreen() override { return matching_.load(); }
+    bool matchesScreen() override
+    {
+        ++modeChecks_;
+        return matching_.load();
+    }
     // Stands for a mode change behind the source's back: from now on it no
     // longer matches the screen.
     void setMatching(bool matching) { matching_ = matching; }
     // The red byte of every later capture, in place of the count, so a reader
     // can tell which of several sources drew the picture it holds.
     void setMark(std::uint8_t red) { mark_ = red; }
+    // Stands for a display that has gone: captures fail from now on.
+    void setGone(bool gone) { gone_ = gone; }
+    bool gone() const override { return gone_.load(); }
 
 private:
     int width_;
     int height_;
     std::vector<std::uint8_t> pixels_;
     std::atomic<int> captures_{0};
+    std::atomic<int> captureCalls_{0};
+    std::atomic<int> modeChecks_{0};
+    std::atomic<bool> gone_{false};
     std::atomic<bool> failing_{false};
     std::atomic<bool> matching_{true};
     std::atomic<int> mark_{-1};  // -1: the red byte counts captures

@@ -1,6 +1,9 @@
 // ScreenSourceXShm: the X11 screen grabber. It reads the root window through a
 // shared-memory image (MIT-SHM), so a 1080p grab is one copy done by the
 // server; without the extension it falls back to plain XGetImage reads.
+// Once the display is lost no call reaches the connection again (see
+// X11Display.h): reads fail, the mode check and the release make no round
+// trip, and the connection is left open.
 #include "platform/ScreenSource.h"
 #include "x11/X11Display.h"
 
@@ -52,6 +55,10 @@ public:
         root_ = RootWindow(display_, screen);
         // The root window spans every monitor; the stream shows the primary one.
         const x11::Rect primary = x11::primaryRect(display_);
+        if (displayLost()) {
+            setError(error, "the X display is lost");
+            return false;
+        }
         left_ = primary.x;
         top_ = primary.y;
         width_ = primary.width;
@@ -71,6 +78,8 @@ public:
 
     bool capture() override
     {
+        if (displayLost())
+            return false;
         if (shared_)
             return XShmGetImage(display_, root_, image_, left_, top_, AllPlanes) != 0;
         XImage* got = XGetSubImage(display_, root_, left_, top_, width_, height_, AllPlanes, ZPixmap,
@@ -82,14 +91,18 @@ public:
     // fail, after a growth they show only part of the new screen.
     bool matchesScreen() override
     {
+        if (displayLost())
+            return true;  // nothing to open in its place
         const x11::Rect now = x11::primaryRect(display_);
         return now.x == left_ && now.y == top_ && now.width == width_ && now.height == height_;
     }
 
+    bool gone() const override { return displayLost(); }
+
 private:
     bool openShared()
     {
-        if (!XShmQueryExtension(display_))
+        if (!XShmQueryExtension(display_) || displayLost())
             return false;
         const int screen = DefaultScreen(display_);
         image_ = XShmCreateImage(display_, DefaultVisual(display_, screen),
@@ -118,12 +131,15 @@ private:
     {
         std::lock_guard<std::mutex> guard(gErrorTrapLock);
         gTrappedError = false;
-        XSync(display_, False);
-        auto previous = XSetErrorHandler(trapError);
-        const Bool ok = XShmAttach(display_, &shm_);
-        XSync(display_, False);
-        XSetErrorHandler(previous);
-        attached_ = ok && !gTrappedError;
+        if (!displayLost()) {
+            XSync(display_, False);
+            auto previous = XSetErrorHandler(trapError);
+            const Bool ok = displayLost() ? False : XShmAttach(display_, &shm_);
+            if (ok && !displayLost())
+                XSync(display_, False);
+            XSetErrorHandler(previous);
+            attached_ = ok && !gTrappedError && !displayLost();
+        }
         // The segment goes away by itself once both sides have detached.
         shmctl(shm_.shmid, IPC_RMID, nullptr);
         return attached_;
@@ -137,6 +153,10 @@ private:
 
     bool openPlain(std::string* error)
     {
+        if (displayLost()) {
+            setError(error, "the X display is lost");
+            return false;
+        }
         image_ = XGetImage(display_, root_, left_, top_, width_, height_, AllPlanes, ZPixmap);
         if (!image_) {
             setError(error, "cannot read the root window");
@@ -151,11 +171,12 @@ private:
 
     void releaseImage()
     {
-        if (attached_) {
+        if (attached_ && !displayLost()) {
             XShmDetach(display_, &shm_);
-            XSync(display_, False);
-            attached_ = false;
+            if (!displayLost())
+                XSync(display_, False);
         }
+        attached_ = false;
         if (shm_.shmaddr) {
             shmdt(shm_.shmaddr);
             shm_.shmaddr = nullptr;
@@ -174,7 +195,8 @@ private:
         if (!display_)
             return;
         releaseImage();
-        XCloseDisplay(display_);
+        if (!displayLost())
+            XCloseDisplay(display_);
         display_ = nullptr;
     }
 

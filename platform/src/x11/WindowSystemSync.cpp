@@ -1,6 +1,7 @@
 // Waiting until the display has carried out what this process's windows asked
 // of it (see System.h): a round trip on the connection Qt draws through.
 #include "platform/System.h"
+#include "platform/DisplayLoss.h"
 
 #include <QGuiApplication>
 
@@ -10,7 +11,8 @@ namespace plat {
 
 void syncWindowSystem() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 && x11->display()) XSync(x11->display(), False);
+    // The toolkit's connection too gets no call once the display is lost.
+    if (x11 && x11->display() && !displayLost()) XSync(x11->display(), False);
 }
 
 }  // namespace plat

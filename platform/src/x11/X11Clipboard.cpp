@@ -1,6 +1,8 @@
 // Owner of the X CLIPBOARD selection. X has no clipboard store: the owner must
 // answer every request itself, so a thread with its own connection and a
-// hidden window keeps serving the last text set here.
+// hidden window keeps serving the last text set here. Once the display is
+// lost nobody is left to ask: the thread stops serving and no call reaches
+// the broken connection again (see X11Display.h).
 // Qt before X11: the X headers define macros (Status, None) that break Qt's.
 #include <QString>
 
@@ -44,7 +46,7 @@ public:
         for (int fd : wake_)
             if (fd >= 0) close(fd);
         std::lock_guard<std::mutex> guard(lock_);
-        XDestroyWindow(dpy_.get(), window_);
+        if (!displayLost()) XDestroyWindow(dpy_.get(), window_);
     }
 
     bool setText(const std::string& utf8) override {
@@ -55,9 +57,10 @@ public:
         QByteArray utf8Clean = text.toUtf8();
         QByteArray latin1 = latin1Of(text);
         std::lock_guard<std::mutex> guard(lock_);
+        if (displayLost()) return false;
         Display* d = dpy_.get();
         XSetSelectionOwner(d, clipboard_, window_, CurrentTime);
-        if (XGetSelectionOwner(d, clipboard_) != window_) return false;
+        if (displayLost() || XGetSelectionOwner(d, clipboard_) != window_) return false;
         utf8Text_.assign(utf8Clean.constData(), utf8Clean.size());
         latin1Text_.assign(latin1.constData(), latin1.size());
         owned_ = true;
@@ -90,7 +93,7 @@ private:
     void serve() {
         CrashStack crashStack;
         pollfd fds[2] = {{ConnectionNumber(dpy_.get()), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        while (!stop_) {
+        while (!stop_ && !displayLost()) {
             drainEvents();
             if (poll(fds, 2, -1) < 0) continue;
             char buf[64];
@@ -102,7 +105,7 @@ private:
     void drainEvents() {
         std::lock_guard<std::mutex> guard(lock_);
         Display* d = dpy_.get();
-        while (XPending(d)) {
+        while (!displayLost() && XPending(d)) {
             XEvent ev;
             XNextEvent(d, &ev);
             if (ev.type == SelectionRequest) answer(ev.xselectionrequest);

@@ -24,6 +24,7 @@ void keepGoingOnErrors() {
 }
 
 DisplayPtr openDisplay() {
+    if (displayLost()) return nullptr;
     keepGoingOnErrors();
     DisplayPtr display(XOpenDisplay(nullptr));
     disarmExit(display.get());
@@ -45,17 +46,19 @@ Rect wholeScreen(Display* dpy, Window root) {
 }
 
 // The primary output's place on the root window; nothing when RandR names
-// none or the output shows nothing.
+// none or the output shows nothing. Each round trip may be the one that
+// finds the display gone: the next is not made then (the frees are local).
 std::optional<Rect> primaryOutput(Display* dpy, Window root) {
     int eventBase = 0, errorBase = 0;
-    if (!XRRQueryExtension(dpy, &eventBase, &errorBase)) return std::nullopt;
+    if (!XRRQueryExtension(dpy, &eventBase, &errorBase) || displayLost()) return std::nullopt;
     const RROutput primary = XRRGetOutputPrimary(dpy, root);
-    if (primary == None) return std::nullopt;
+    if (primary == None || displayLost()) return std::nullopt;
     XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
     if (!res) return std::nullopt;
     std::optional<Rect> found;
-    if (XRROutputInfo* out = XRRGetOutputInfo(dpy, res, primary)) {
-        if (out->crtc != None) {
+    XRROutputInfo* out = displayLost() ? nullptr : XRRGetOutputInfo(dpy, res, primary);
+    if (out) {
+        if (out->crtc != None && !displayLost()) {
             if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, res, out->crtc)) {
                 if (crtc->width > 0 && crtc->height > 0)
                     found = Rect{crtc->x, crtc->y, static_cast<int>(crtc->width), static_cast<int>(crtc->height)};
@@ -71,8 +74,10 @@ std::optional<Rect> primaryOutput(Display* dpy, Window root) {
 }  // namespace
 
 Rect primaryRect(Display* dpy) {
+    if (displayLost()) return {};
     const Window root = RootWindow(dpy, DefaultScreen(dpy));
     if (const std::optional<Rect> primary = primaryOutput(dpy, root)) return *primary;
+    if (displayLost()) return {};
     return wholeScreen(dpy, root);
 }
 

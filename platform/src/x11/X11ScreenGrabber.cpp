@@ -51,6 +51,7 @@ public:
             std::lock_guard<std::mutex> guard(lock_);
             Display* d = dpy_.get();
             const x11::Rect r = x11::primaryRect(d);
+            if (displayLost()) return false;  // no further call on the broken connection
             XImage* img = XGetImage(d, DefaultRootWindow(d), r.x, r.y, static_cast<unsigned>(r.width),
                                     static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
             if (!img) return false;

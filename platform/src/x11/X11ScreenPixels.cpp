@@ -15,7 +15,9 @@ namespace {
 std::mutex displayLock;
 x11::DisplayPtr sharedDisplay;  // guarded by displayLock; opened on first use
 
+// Null once the display is lost: the connection gets no further call.
 Display* openedLocked() {
+    if (displayLost()) return nullptr;
     if (!sharedDisplay) sharedDisplay = x11::openDisplay();
     return sharedDisplay.get();
 }

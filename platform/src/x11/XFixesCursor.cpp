@@ -30,9 +30,12 @@ class XFixesCursor final : public SystemCursor {
 public:
     explicit XFixesCursor(x11::DisplayPtr dpy) : dpy_(std::move(dpy)) {}
 
+    // Once the display is lost, every call here does nothing: there are no
+    // windows left to show a cursor, and a call on the broken connection
+    // could wait for ever (see X11Display.h).
     ~XFixesCursor() override {
         std::lock_guard<std::mutex> guard(lock_);
-        if (current_) XFreeCursor(dpy_.get(), current_);
+        if (current_ && !displayLost()) XFreeCursor(dpy_.get(), current_);
     }
 
     bool setArrow(const CursorData& cursor) override {
@@ -49,8 +52,9 @@ public:
             images->images[images->nimage++] = img;
         }
         std::lock_guard<std::mutex> guard(lock_);
+        if (displayLost()) return false;
         const Cursor made = XcursorImagesLoadCursor(dpy_.get(), images.get());
-        if (made == None) return false;
+        if (made == None || displayLost()) return false;
         // Named like the arrow, so that the next install or the restore finds
         // it again in the windows it has been put into.
         XFixesSetCursorName(dpy_.get(), made, kArrowNames[0]);
@@ -61,9 +65,9 @@ public:
 
     void restore() override {
         std::lock_guard<std::mutex> guard(lock_);
-        if (!replaced_) return;
+        if (!replaced_ || displayLost()) return;
         Cursor theme = XcursorLibraryLoadCursor(dpy_.get(), "left_ptr");
-        if (theme == None) theme = XCreateFontCursor(dpy_.get(), XC_left_ptr);
+        if (theme == None && !displayLost()) theme = XCreateFontCursor(dpy_.get(), XC_left_ptr);
         installLocked(theme);
         replaced_ = false;
     }
@@ -72,12 +76,13 @@ private:
     // Caller holds lock_. The cursor stays ours until the next install, so
     // the windows that now show it keep a live resource.
     void installLocked(Cursor c) {
+        if (displayLost()) return;
         Display* d = dpy_.get();
         for (const char* name : kArrowNames) XFixesChangeCursorByName(d, c, name);
         XDefineCursor(d, DefaultRootWindow(d), c);
         if (current_) XFreeCursor(d, current_);
         current_ = c;
-        XSync(d, False);
+        if (!displayLost()) XSync(d, False);
     }
 
     std::mutex lock_;  // guards the display connection, current_ and replaced_

@@ -29,15 +29,17 @@ public:
     }
 
 private:
-    // Caller holds lock_.
+    // Caller holds lock_. Nothing once the display is lost: the hide ends
+    // with the server, and a call on the broken connection could wait for ever.
     void apply(bool hide) {
+        if (displayLost()) return;
         if (!dpy_ && !opened_) {
             opened_ = true;
             dpy_ = x11::openDisplay();
             int eventBase = 0, errorBase = 0;
             if (dpy_ && !XFixesQueryExtension(dpy_.get(), &eventBase, &errorBase)) dpy_.reset();
         }
-        if (!dpy_) return;
+        if (!dpy_ || displayLost()) return;
         Display* d = dpy_.get();
         if (hide)
             XFixesHideCursor(d, DefaultRootWindow(d));

@@ -40,23 +40,29 @@ constexpr ButtonFlag kButtonFlags[] = {
     {kMouseRightUp, kRightButton, false},
 };
 
+// Once the display is lost nothing is sent: a call on the broken connection
+// could wait for ever (see X11Display.h), and the phone's input has nowhere
+// to go.
 class XTestInjector final : public InputInjector {
 public:
     explicit XTestInjector(x11::DisplayPtr dpy) : dpy_(std::move(dpy)) {}
 
     bool sendMouse(const MouseInput& input) override {
         std::lock_guard<std::mutex> guard(lock_);
+        if (displayLost()) return false;
         Display* d = dpy_.get();
         if (input.flags & kMouseMove) moveLocked(input);
         for (const auto& b : kButtonFlags)
             if (input.flags & b.flag) XTestFakeButtonEvent(d, b.button, b.press ? True : False, CurrentTime);
         if (input.flags & kMouseWheel) wheelLocked(input.wheel);
+        if (displayLost()) return false;
         XSync(d, False);
         return true;
     }
 
     bool sendKeys(const std::vector<KeyInput>& keys) override {
         std::lock_guard<std::mutex> guard(lock_);
+        if (displayLost()) return false;
         Display* d = dpy_.get();
         bool all = true;
         for (const auto& k : keys) {
@@ -68,6 +74,7 @@ public:
             }
             XTestFakeKeyEvent(d, code, k.up ? False : True, CurrentTime);
         }
+        if (displayLost()) return false;
         XSync(d, False);
         return all;
     }
@@ -83,6 +90,7 @@ public:
         int rootX = 0, rootY = 0;
         if (!queryPointerLocked(rootX, rootY)) return false;
         const x11::Rect r = x11::primaryRect(dpy_.get());
+        if (displayLost()) return false;
         x = rootX - r.x;
         y = rootY - r.y;
         return true;
@@ -90,6 +98,7 @@ public:
 
 private:
     bool queryPointerLocked(int& rootX, int& rootY) {
+        if (displayLost()) return false;
         Display* d = dpy_.get();
         Window root = 0, child = 0;
         int winX = 0, winY = 0;
@@ -111,13 +120,14 @@ private:
             x += input.dx;
             y += input.dy;
         }
+        if (displayLost()) return;
         XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
     }
 
     // X knows only whole notches: partial wheel data is kept until it adds up.
     void wheelLocked(int wheel) {
         wheelRest_ += wheel;
-        while (std::abs(wheelRest_) >= kWheelDelta) {
+        while (std::abs(wheelRest_) >= kWheelDelta && !displayLost()) {
             const bool up = wheelRest_ > 0;
             const unsigned button = up ? kWheelUpButton : kWheelDownButton;
             XTestFakeButtonEvent(dpy_.get(), button, True, CurrentTime);
