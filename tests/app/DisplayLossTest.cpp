@@ -22,9 +22,11 @@ using namespace programrun;
 constexpr std::uint16_t kPeerPort = 37373;
 constexpr std::uint16_t kStreamPort = 37374;
 
-// A hang showed in about half the tries of a phone watching the live
-// screen; eight tries of each row that has a picture running miss it in
-// well under one run in a thousand.
+// A thread stuck in the X library kept the program from ending in about half
+// the tries with a phone watching the live screen, and the toolkit's own
+// exit destroyed statics under the phone's threads in about one try in eight
+// of any row: eight tries of each row catch the first every time and the
+// second in all but about one run in seventy.
 constexpr int kTries = 8;
 
 Json::Value object(std::initializer_list<std::pair<const char*, Json::Value>> members)
@@ -161,10 +163,12 @@ protected:
         fs::remove("/tmp/.X11-unix/X" + number);
     }
 
+    plat::Profile profile() const { return plat::Profile((home.root / "config" / "Vantorel" / "Castora3.ini").string()); }
+
     // The recording runs once its file has its header.
     bool recordingRuns(ControllingPhone& phone)
     {
-        plat::Profile profile((home.root / "config" / "Vantorel" / "Castora3.ini").string());
+        plat::Profile profile = this->profile();
         std::string file;
         // Asked again until it runs: the recorder joins the program a moment
         // after the phones can connect.
@@ -214,10 +218,12 @@ protected:
             << describe(processesMentioning(home.root.string()));
     }
 
-    // The next try starts from an empty log.
+    // The next try starts from an empty log, and its recording is told
+    // from the last one's by the file it names.
     void forgetTheRun()
     {
         for (const char* left : {"Castora3.log", "stderr.txt"}) fs::remove(bin / left);
+        profile().writeString("SET", "lastfile", "");
     }
 
     std::string display;
